@@ -1,0 +1,16 @@
+# GoogleTest and GoogleMock from Debian's sources (package googletest), built
+# with the project's own compiler and flags: the same path serves the native,
+# sanitizer and cross builds.
+set(VESK_GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest sources")
+if(NOT EXISTS ${VESK_GTEST_SOURCE_DIR}/CMakeLists.txt)
+  message(FATAL_ERROR "GoogleTest sources not found in ${VESK_GTEST_SOURCE_DIR}; "
+                      "install Debian's googletest package")
+endif()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+# Its own sources do not build warning-free under every compiler we use.
+add_subdirectory(${VESK_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+foreach(t gtest gtest_main gmock gmock_main)
+  target_compile_options(${t} PRIVATE -Wno-error)
+endforeach()
+include(GoogleTest)
