@@ -1,0 +1,89 @@
+# Shared by scripts/test, scripts/demo and .ci/run: the Debian packages the
+# project needs, and the configure and build steps they all take the same way.
+# Source it; it defines functions and variables only.
+
+VESK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# Building the plug-in, its stand-in platform and programs, and the native suite.
+VESK_NATIVE_PACKAGES=(cmake g++ googletest libbenchmark-dev)
+# Installed when we can, but the build falls back to Make without it.
+VESK_OPTIONAL_PACKAGES=(ninja-build)
+# What CI adds: Clang with its sanitizer and fuzzer runtimes, the 32-bit ARM
+# cross toolchain and its emulator, the SVG renderer and valgrind.
+VESK_CI_PACKAGES=(clang libclang-rt-14-dev g++-arm-linux-gnueabihf qemu-user
+                  librsvg2-bin valgrind)
+
+vesk_log() { printf '%s: %s\n' "${VESK_SCRIPT_NAME:-vesk}" "$*" >&2; }
+vesk_die() { vesk_log "$*"; exit 1; }
+
+vesk_jobs() { nproc 2>/dev/null || echo 2; }
+
+# Prints, one per line, the packages among the arguments that are not installed.
+vesk_missing_packages() {
+  local p status
+  for p in "$@"; do
+    status="$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)"
+    [[ "$status" == installed ]] || printf '%s\n' "$p"
+  done
+}
+
+# vesk_ensure_packages REQUIRED... [-- OPTIONAL...]
+# As root, installs whatever is missing. Otherwise prints the exact command
+# that would and fails when a required package is missing; a missing optional
+# one is only mentioned.
+vesk_ensure_packages() {
+  local required=() optional=() seen_sep=0 a
+  for a in "$@"; do
+    if [[ "$a" == -- ]]; then seen_sep=1
+    elif ((seen_sep)); then optional+=("$a")
+    else required+=("$a")
+    fi
+  done
+  command -v dpkg-query >/dev/null 2>&1 ||
+    vesk_die "dpkg-query not found: this script sets up Debian systems only; install ${required[*]} by hand"
+  # Without Ninja the build needs make.
+  if ((${#optional[@]})) && ! command -v ninja >/dev/null 2>&1 &&
+     ! command -v make >/dev/null 2>&1; then
+    required+=("${optional[@]}")
+    optional=()
+  fi
+  local missing_req missing_opt
+  mapfile -t missing_req < <(vesk_missing_packages "${required[@]}")
+  mapfile -t missing_opt < <(vesk_missing_packages "${optional[@]}")
+  local missing=("${missing_req[@]}" "${missing_opt[@]}")
+  ((${#missing[@]})) || return 0
+  if [[ "$(id -u)" == 0 ]]; then
+    vesk_log "installing missing Debian packages: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update </dev/null
+    apt-get install -y "${missing[@]}" </dev/null
+    return 0
+  fi
+  if ((${#missing_req[@]})); then
+    vesk_log "missing Debian packages: ${missing[*]}; install them with:"
+    printf '  sudo apt-get install %s\n' "${missing[*]}" >&2
+    exit 1
+  fi
+  vesk_log "note: ${missing_opt[*]} not installed, building with make" \
+           "(sudo apt-get install ${missing_opt[*]} for faster builds)"
+}
+
+# vesk_configure BUILD_DIR [CMAKE_ARGS...]
+# Configures BUILD_DIR, choosing Ninja for a new build directory when it is
+# there; an existing one keeps its generator and gets the new arguments.
+vesk_configure() {
+  local dir="$1"; shift
+  local gen=()
+  if [[ ! -f "$dir/CMakeCache.txt" ]] && command -v ninja >/dev/null 2>&1; then
+    gen=(-G Ninja)
+  fi
+  cmake -S "$VESK_ROOT" -B "$dir" "${gen[@]}" "$@"
+}
+
+# vesk_build BUILD_DIR [TARGETS...]: builds the given targets, or everything.
+vesk_build() {
+  local dir="$1"; shift
+  local targets=()
+  (($#)) && targets=(--target "$@")
+  cmake --build "$dir" --parallel "$(vesk_jobs)" "${targets[@]}"
+}
