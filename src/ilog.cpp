@@ -1,0 +1,20 @@
+#include "ilog.h"
+
+#include <string>
+
+#include "pelorin/pelorin.h"
+
+namespace Pelorin {
+
+ilog::ilog(std::int32_t level) : std::ostringstream(std::ios_base::out), level(level) {}
+
+ilog::~ilog() {
+  try {
+    const std::string text = str();
+    logger(level, "%s", text.c_str());
+  } catch (...) {
+    // The line is lost; the caller's work goes on.
+  }
+}
+
+}  // namespace Pelorin

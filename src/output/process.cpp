@@ -1,0 +1,89 @@
+// The processing step: follows the exposure switch and publishes the latest
+// snapshot as pixel speeds and float boxes.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "vesk_block.h"
+
+namespace vesk {
+
+namespace {
+
+bool is_on(const string_type& text) {
+  return text.size == 2 && std::memcmp(text.data, "on", 2) == 0;
+}
+
+// The horizontal component is scaled by half the frame width and the vertical
+// one by half its height; each step rounds as the outputs have always been
+// rounded (the build keeps the squares from fusing with the sum).
+float pixel_speed(const ObjectVelocity& velocity, double width, double height) {
+  const float sx = static_cast<float>((width * velocity.x) * 0.5);
+  const float sy = static_cast<float>((height * velocity.y) * 0.5);
+  const double sy_squared = static_cast<double>(sy) * static_cast<double>(sy);
+  const double sx_squared = static_cast<double>(sx) * static_cast<double>(sx);
+  return static_cast<float>(std::sqrt(sy_squared + sx_squared));
+}
+
+}  // namespace
+
+bool VeskBlock::process() {
+  if (exposure_in->is_triggered()) {
+    const auto& text = *static_cast<const string_type*>(exposure_in->value_ptr);
+    if (!is_on(text)) {
+      exposure_enabled = false;
+      bounding_box_out->value.count = 0;
+      bounding_box_out->value.boxes = nullptr;
+      bounding_box_out->value_ptr = &bounding_box_out->value;
+      bounding_box_out->updated = true;
+      pixel_vel_out->value.values.clear();
+      pixel_vel_out->value_ptr = &pixel_vel_out->value;
+      pixel_vel_out->updated = true;
+      return true;
+    }
+    exposure_enabled = true;
+  } else if (!exposure_enabled) {
+    return true;
+  }
+  if (!scene_event->is_triggered()) return true;
+
+  out_boxes.clear();
+  // Until this call publishes, the payload must not point at storage that
+  // refilling out_boxes may move; a failure below then leaves it empty.
+  bounding_box_out->value.count = 0;
+  bounding_box_out->value.boxes = nullptr;
+  std::vector<ObjectVelocity> velocities;
+  SceneTimestamp timestamp;
+  {
+    MutexLock lock(scene_mutex);
+    velocities = scene_velocities;
+    out_boxes.reserve(scene_boxes.size());
+    for (const ObjectBox& box : scene_boxes) {
+      out_boxes.push_back({static_cast<float>(box.values[0]),
+                           static_cast<float>(box.values[1]),
+                           static_cast<float>(box.values[2]),
+                           static_cast<float>(box.values[3])});
+    }
+    timestamp = scene_timestamp;
+  }
+
+  pixel_vel& speeds = pixel_vel_out->value;
+  speeds.timestamp = timestamp;
+  speeds.values.clear();
+  speeds.values.reserve(velocities.size());
+  const double frame_width = width;
+  const double frame_height = height;
+  for (const ObjectVelocity& velocity : velocities) {
+    speeds.values.push_back(pixel_speed(velocity, frame_width, frame_height));
+  }
+  pixel_vel_out->value_ptr = &speeds;
+  pixel_vel_out->updated = true;
+
+  bounding_box_out->value.count = static_cast<std::uint32_t>(out_boxes.size());
+  bounding_box_out->value.boxes = out_boxes.empty() ? nullptr : out_boxes.data();
+  bounding_box_out->value_ptr = &bounding_box_out->value;
+  bounding_box_out->updated = true;
+  return true;
+}
+
+}  // namespace vesk

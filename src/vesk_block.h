@@ -1,0 +1,103 @@
+// VeskBlock: one subscription to the video scene service for one channel,
+// turned into per-object pixel speeds and float boxes on two out-ports.
+//
+// Threads that meet here:
+//   - the framework's thread: constructor, process(), destructor (never two
+//     at once);
+//   - the connection task's thread: connect_loop() and connect();
+//   - the subscriber library's threads: on_message_arrived(), on_disconnect().
+#ifndef VESK_VESK_BLOCK_H
+#define VESK_VESK_BLOCK_H
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "payloads.h"
+#include "pelorin/pelorin.h"
+#include "scene/scene_snapshot.h"
+#include "thread_annotations.h"
+#include "video_scene_subscriber.h"
+
+namespace vesk {
+
+class VeskBlock : public Pelorin::Block {
+ public:
+  VeskBlock(std::string name, const Pelorin::BlockConfiguration& configuration);
+  ~VeskBlock() override;
+
+  bool process() override;
+
+ private:
+  friend void on_message_arrived(void* message, void* user_data) noexcept;
+  friend void on_disconnect(void* user_data) noexcept;
+  friend struct VeskBlockTestPeer;
+
+  // Connection (scene/subscriber.cpp, scene/connection_task.cpp).
+  enum class AttemptOutcome { subscribed, failed, gave_up };
+  bool connect();
+  void start_connect_task();
+  void start_connect_task_locked() VESK_REQUIRES(task_mutex);
+  static void run_connect_task(VeskBlock* block) noexcept;
+  void connect_loop();
+  // Whether the task goes on with an attempt (false once it must stop).
+  bool begin_attempt() VESK_EXCLUDES(task_mutex);
+  // Whether the task goes on after this outcome.
+  bool end_attempt(AttemptOutcome outcome) VESK_EXCLUDES(task_mutex);
+  void handle_disconnect() noexcept VESK_EXCLUDES(task_mutex);
+  void stop_connection() noexcept VESK_EXCLUDES(task_mutex);
+
+  // Scene intake (scene/message_handler.cpp).
+  void take_scene(void* message);
+
+  Pelorin::EventPort* scene_event;
+  // Written by connect() (the new handle) and on_disconnect() (null); read
+  // when the block stops. Always sequentially consistent.
+  std::atomic<video_scene_subscriber_t*> subscriber;
+  // Set once when destruction begins; polled by the connection task before
+  // each attempt and checked before any task is started.
+  std::atomic<bool> stop_requested;
+  std::int32_t width;
+  std::int32_t height;
+  std::int32_t channel_num;
+  bool exposure_enabled;
+  ExposureInPort* exposure_in;
+  PixelVelOutPort* pixel_vel_out;
+  BoundingBoxOutPort* bounding_box_out;
+
+  // Serialises starting, replacing and stopping the connection task, which
+  // the framework's thread and any number of disconnect reports reach at the
+  // same time, together with the bookkeeping of a subscription lost while its
+  // attempt was still finishing. Never held while calling the subscriber
+  // library or waiting for the task.
+  Mutex task_mutex;
+  std::future<void> connect_task VESK_GUARDED_BY(task_mutex);
+  // A task has started and not yet decided to end.
+  bool task_active VESK_GUARDED_BY(task_mutex) = false;
+  // A connection attempt is under way: a disconnect reported now belongs to
+  // the subscription this attempt may just have made.
+  bool attempt_in_progress VESK_GUARDED_BY(task_mutex) = false;
+  bool attempt_lost VESK_GUARDED_BY(task_mutex) = false;
+  // A subscriber whose subscription is gone, waiting to be deleted off the
+  // library's callback thread (by the next attempt, or when the block stops).
+  video_scene_subscriber_t* dropped_subscriber VESK_GUARDED_BY(task_mutex) =
+      nullptr;
+
+  // Guards the snapshot between the library's threads (writer) and the
+  // framework's thread (reader). The snapshot's only lock.
+  Mutex scene_mutex;
+  std::vector<ObjectVelocity> scene_velocities VESK_GUARDED_BY(scene_mutex);
+  std::vector<ObjectBox> scene_boxes VESK_GUARDED_BY(scene_mutex);
+  SceneTimestamp scene_timestamp VESK_GUARDED_BY(scene_mutex);
+
+  // Framework thread only: the storage that bounding_box_out points into.
+  std::vector<std::array<float, 4>> out_boxes;
+};
+
+}  // namespace vesk
+
+#endif  // VESK_VESK_BLOCK_H

@@ -1,0 +1,64 @@
+#include "ilog.h"
+
+#include <climits>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace vesk {
+namespace {
+
+TEST(IlogTest, OneLoggerCallWithLevelFormatAndText) {
+  LogCapture log;
+  { Pelorin::ilog(1) << "Failed to delete video scene subscriber: error_code = " << -5; }
+  const auto records = log.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].level, 1);
+  EXPECT_EQ(records[0].format, "%s");
+  EXPECT_EQ(records[0].text, "Failed to delete video scene subscriber: error_code = -5");
+}
+
+TEST(IlogTest, TextsArriveExactlyAsInserted) {
+  struct Case {
+    const char* inserted;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"Failed to get timestamp", "Failed to get timestamp"},
+      {"Failed to get frac\n", "Failed to get frac\n"},
+      {"100%d %s %n", "100%d %s %n"},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    { Pelorin::ilog(1) << c.inserted; }
+    EXPECT_EQ(log.texts(), std::vector<std::string>{c.logged}) << c.inserted;
+  }
+}
+
+TEST(IlogTest, EmptyStreamStillLogsOnce) {
+  LogCapture log;
+  { Pelorin::ilog stream(1); }
+  EXPECT_EQ(log.texts(), std::vector<std::string>{""});
+}
+
+TEST(IlogTest, IntegersAndCStringsInDefaultFormat) {
+  LogCapture log;
+  const char* c_string = "what";
+  { Pelorin::ilog(1) << INT_MIN << " " << 0 << " " << c_string; }
+  EXPECT_EQ(log.texts(), std::vector<std::string>{"-2147483648 0 what"});
+}
+
+TEST(IlogTest, LogsWhileAnExceptionPassesThrough) {
+  LogCapture log;
+  try {
+    Pelorin::ilog stream(1);
+    stream << "partial";
+    throw std::runtime_error("on its way");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(log.texts(), std::vector<std::string>{"partial"});
+}
+
+}  // namespace
+}  // namespace vesk

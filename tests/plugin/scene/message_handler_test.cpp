@@ -1,0 +1,218 @@
+// One scene message becomes the block's snapshot, against a scripted scene
+// library.
+#include <climits>
+#include <cmath>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fakes/fake_scene.h"
+#include "fakes/fake_subscriber.h"
+#include "scene/callbacks.h"
+#include "support/test_support.h"
+
+namespace vesk {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class MessageHandlerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::SubscriberLibrary::instance().reset();
+    fake::scene_calls().reset();
+    block = std::make_unique<VeskBlock>("vesk", block_config());
+    event = block->event_ports().at(0);
+    log.clear();
+  }
+
+  // Whether the handler fired the event since the last call.
+  bool fired() { return event->latch(); }
+  void handle(const fake::Scene& scene) {
+    on_message_arrived(const_cast<fake::Scene*>(&scene), block.get());
+  }
+  VeskBlockTestPeer::Snapshot snapshot() { return VeskBlockTestPeer::snapshot(*block); }
+
+  static fake::Object object(std::int32_t vx, std::int32_t vy, std::int16_t b0 = 0,
+                             std::int16_t b1 = 0, std::int16_t b2 = 0, std::int16_t b3 = 0) {
+    fake::Object o;
+    o.velocity = {{vx, vy}};
+    o.box = {{b0, b1, b2, b3}};
+    return o;
+  }
+  // A message whose snapshot is easy to recognise.
+  void store_marker_scene() {
+    fake::Scene marker;
+    marker.frac_bits = 0;
+    marker.timestamp = 777;
+    marker.objects = {object(1, 2, 3, 4, 5, 6)};
+    handle(marker);
+    ASSERT_TRUE(fired());
+    log.clear();
+    fake::scene_calls().reset();
+  }
+  void expect_marker_snapshot() {
+    const auto kept = snapshot();
+    ASSERT_EQ(kept.velocities.size(), 1u);
+    EXPECT_EQ(kept.velocities[0].x, 1.0);
+    ASSERT_EQ(kept.boxes.size(), 1u);
+    EXPECT_EQ(kept.boxes[0].values[3], 6.0);
+    EXPECT_EQ(kept.timestamp, 777u);
+  }
+
+  LogCapture log;
+  std::unique_ptr<VeskBlock> block;
+  Pelorin::EventPort* event = nullptr;
+};
+
+TEST_F(MessageHandlerTest, ConvertsEveryObjectWithTheScenesFractionBits) {
+  fake::Scene scene;
+  scene.frac_bits = 2;
+  scene.timestamp = 0x0123456789abcdefULL;
+  scene.objects = {object(-3, 5, INT16_MIN, INT16_MAX, 4, -4),
+                   object(INT32_MIN, INT32_MAX, 1, 2, 3, 4)};
+  handle(scene);
+  EXPECT_TRUE(fired());
+  const auto kept = snapshot();
+  ASSERT_EQ(kept.velocities.size(), 2u);
+  EXPECT_EQ(kept.velocities[0].x, -0.75);
+  EXPECT_EQ(kept.velocities[0].y, 1.25);
+  EXPECT_EQ(kept.velocities[1].x, INT32_MIN * 0.25);
+  EXPECT_EQ(kept.velocities[1].y, INT32_MAX * 0.25);
+  ASSERT_EQ(kept.boxes.size(), 2u);
+  EXPECT_THAT(kept.boxes[0].values, ElementsAre(-8192.0, 32767 * 0.25, 1.0, -1.0));
+  EXPECT_THAT(kept.boxes[1].values, ElementsAre(0.25, 0.5, 0.75, 1.0));
+  EXPECT_EQ(kept.timestamp, 0x0123456789abcdefULL);
+  EXPECT_THAT(log.texts(), IsEmpty());
+  EXPECT_EQ(fake::scene_calls().copies, 1);
+  EXPECT_EQ(fake::scene_calls().deletes, 1);
+}
+
+// Only the low five bits of the count choose the factor.
+TEST_F(MessageHandlerTest, FractionBitCountIsTakenModulo32) {
+  const std::pair<std::int32_t, double> cases[] = {
+      {5, 1.0 / 32}, {37, 1.0 / 32}, {0, 1.0}, {32, 1.0}, {31, std::ldexp(1.0, -31)},
+      {-1, std::ldexp(1.0, -31)}};
+  for (const auto& [frac_bits, factor] : cases) {
+    fake::Scene scene;
+    scene.frac_bits = frac_bits;
+    scene.objects = {object(96, -1, 64)};
+    handle(scene);
+    const auto kept = snapshot();
+    ASSERT_EQ(kept.velocities.size(), 1u);
+    EXPECT_EQ(kept.velocities[0].x, 96 * factor) << frac_bits;
+    EXPECT_EQ(kept.velocities[0].y, -factor) << frac_bits;
+    EXPECT_EQ(kept.boxes[0].values[0], 64 * factor) << frac_bits;
+  }
+}
+
+TEST_F(MessageHandlerTest, RejectedMessagesLeaveTheSnapshotAlone) {
+  struct Case {
+    const char* name;
+    fake::Scene scene;
+    const char* logged;
+    int deletes;
+  };
+  fake::Scene bad;
+  bad.usable = false;
+  fake::Scene no_frac;
+  no_frac.frac_bits.reset();
+  fake::Scene frac_zero;
+  frac_zero.frac_result = 0;
+  fake::Scene no_timestamp;
+  no_timestamp.timestamp.reset();
+  fake::Scene timestamp_zero;
+  timestamp_zero.timestamp_result = 0;
+  const Case cases[] = {
+      {"bad scene", bad, "Received bad scene data\n", 0},
+      {"no fraction bits", no_frac, "Failed to get frac\n", 1},
+      {"fraction bit read returning 0", frac_zero, "Failed to get frac\n", 1},
+      {"no timestamp", no_timestamp, "Failed to get timestamp", 1},
+      {"timestamp read returning 0", timestamp_zero, "Failed to get timestamp", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store_marker_scene();
+    handle(c.scene);
+    EXPECT_THAT(log.texts(), ElementsAre(c.logged));
+    EXPECT_FALSE(fired());
+    EXPECT_EQ(fake::scene_calls().deletes, c.deletes);
+    expect_marker_snapshot();
+  }
+}
+
+TEST_F(MessageHandlerTest, AnObjectReadReturningZeroSucceeds) {
+  fake::Scene scene;
+  scene.objects = {object(1, 1)};
+  scene.objects[0].velocity_result = 0;
+  scene.objects[0].box_result = 0;
+  handle(scene);
+  EXPECT_EQ(snapshot().velocities.size(), 1u);
+  EXPECT_EQ(snapshot().boxes.size(), 1u);
+  EXPECT_THAT(log.texts(), IsEmpty());
+}
+
+TEST_F(MessageHandlerTest, AFailedBoxReadKeepsTheVelocity) {
+  fake::Scene scene;
+  scene.frac_bits = 0;
+  scene.objects = {object(1, 0, 10), object(2, 0, 20), object(3, 0, 30)};
+  scene.objects[1].box.reset();
+  handle(scene);
+  EXPECT_TRUE(fired());
+  const auto kept = snapshot();
+  ASSERT_EQ(kept.velocities.size(), 3u);
+  EXPECT_EQ(kept.velocities[1].x, 2.0);
+  ASSERT_EQ(kept.boxes.size(), 2u);
+  EXPECT_EQ(kept.boxes[0].values[0], 10.0);
+  EXPECT_EQ(kept.boxes[1].values[0], 30.0);  // the third object's
+  EXPECT_THAT(log.texts(), ElementsAre("Failed to get object bounding box.\n"));
+}
+
+TEST_F(MessageHandlerTest, AFailedVelocityReadSkipsTheObject) {
+  fake::Scene scene;
+  scene.frac_bits = 0;
+  scene.objects = {object(1, 0, 10), object(2, 0, 20), object(3, 0, 30)};
+  scene.objects[1].velocity.reset();
+  handle(scene);
+  const auto kept = snapshot();
+  ASSERT_EQ(kept.velocities.size(), 2u);
+  EXPECT_EQ(kept.velocities[0].x, 1.0);
+  EXPECT_EQ(kept.velocities[1].x, 3.0);
+  ASSERT_EQ(kept.boxes.size(), 2u);
+  EXPECT_EQ(kept.boxes[1].values[0], 30.0);
+  EXPECT_EQ(fake::scene_calls().velocity_reads, 3);
+  EXPECT_EQ(fake::scene_calls().box_reads, 2);  // none for the second object
+  EXPECT_THAT(log.texts(), ElementsAre("Failed to get object velocity.\n"));
+}
+
+TEST_F(MessageHandlerTest, AnEmptySceneReplacesAFullOne) {
+  store_marker_scene();
+  fake::Scene empty;
+  empty.timestamp = 42;
+  handle(empty);
+  EXPECT_TRUE(fired());
+  const auto kept = snapshot();
+  EXPECT_THAT(kept.velocities, IsEmpty());
+  EXPECT_THAT(kept.boxes, IsEmpty());
+  EXPECT_EQ(kept.timestamp, 42u);
+}
+
+TEST_F(MessageHandlerTest, StoresWhileTheOutputsAreOff) {
+  auto* exposure = block->in_ports().at(0);
+  static const char off[] = "off";
+  string_type text{off, 3};
+  exposure->value_ptr = &text;
+  exposure->mark_pending();
+  exposure->latch();
+  block->process();
+  exposure->reset(false);
+  fake::Scene scene;
+  scene.timestamp = 9;
+  handle(scene);
+  EXPECT_TRUE(fired());
+  EXPECT_EQ(snapshot().timestamp, 9u);
+}
+
+}  // namespace
+}  // namespace vesk
