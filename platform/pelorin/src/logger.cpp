@@ -1,0 +1,56 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstddef>
+
+#include "log_record.h"
+#include "log_settings.h"
+#include "pelorin/pelorin.h"
+
+namespace {
+
+// The whole record in one write, so that records of several threads never
+// interleave; a partial write (a signal, a full pipe) goes on from where it
+// stopped.
+void write_record(const Pelorin::detail::LogBytes& record) noexcept {
+  const char* next = record.bytes.get();
+  std::size_t left = record.size;
+  while (left > 0) {
+    const ssize_t written = ::write(STDERR_FILENO, next, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    next += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
+
+void emit(int level, const char* format, va_list args) noexcept {
+  const Pelorin::detail::LogBytes message =
+      Pelorin::detail::format_message(format, args);
+  if (!message.bytes) return;
+  const Pelorin::detail::SinkBinding sink = Pelorin::detail::current_log_sink();
+  if (sink.sink != nullptr) {
+    try {
+      sink.sink(sink.context, level, format, message.bytes.get());
+    } catch (...) {
+      // A sink that throws loses its record; the caller may be a destructor.
+    }
+    return;
+  }
+  write_record(Pelorin::detail::render_record(
+      Pelorin::detail::current_log_format(), level, message));
+}
+
+}  // namespace
+
+extern "C" void logger(int level, const char* format, ...) {
+  const int saved_errno = errno;
+  va_list args;
+  va_start(args, format);
+  emit(level, format, args);
+  va_end(args);
+  errno = saved_errno;
+}

@@ -1,0 +1,50 @@
+#include <string>
+#include <utility>
+
+#include "pelorin/pelorin.h"
+
+namespace Pelorin {
+
+Port::Port(std::string name) : name_(std::move(name)) {}
+
+Port::~Port() = default;
+
+bool Port::is_triggered() const { return triggered_; }
+
+void Port::reset(bool triggered) { triggered_ = triggered; }
+
+void Port::mark_pending() {
+  pending_.store(true, std::memory_order_release);
+  if (signal_ != nullptr) signal_->notify();
+}
+
+bool Port::latch() {
+  // Taking the pending flag and clearing it in one step: a trigger that comes
+  // after this point stays pending for the next call.
+  triggered_ = pending_.exchange(false, std::memory_order_acq_rel);
+  return triggered_;
+}
+
+EventPort::EventPort(std::string name) : Port(std::move(name)) {}
+
+EventPort::~EventPort() = default;
+
+void EventPort::fire() { mark_pending(); }
+
+InPortProvider::InPortProvider(std::string name) : Port(std::move(name)) {}
+
+InPortProvider::~InPortProvider() = default;
+
+InPortInternal::InPortInternal(std::string name, Datatype datatype, bool queued)
+    : InPortProvider(std::move(name)),
+      datatype_(std::move(datatype)),
+      queued_(queued) {}
+
+InPortInternal::~InPortInternal() = default;
+
+OutPortInternal::OutPortInternal(std::string name, Datatype datatype)
+    : Port(std::move(name)), datatype_(std::move(datatype)) {}
+
+OutPortInternal::~OutPortInternal() = default;
+
+}  // namespace Pelorin
