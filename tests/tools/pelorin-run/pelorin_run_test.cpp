@@ -1,0 +1,292 @@
+// pelorin-run end to end, on the echo test library: the host's mechanics
+// without the real block.
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+#include "xml_check.h"
+
+namespace pelorin_run_test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string kPlugin = ECHO_PLUGIN_PATH;
+const std::string kBoxesLine =
+    "{\"port\":\"object_bounding_boxes\",\"count\":2,\"boxes\":"
+    "[[-0.5,-0.5,1,1],[-0.25,-0.5,1,1]]}";
+
+std::vector<std::string> echo_args(std::vector<std::string> more) {
+  std::vector<std::string> args = {"--plugin", kPlugin, "--block", "EchoBlock",
+                                   "--set", "boxes=2"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+std::string speeds_line(int timestamp, const std::string& values) {
+  return "{\"port\":\"object_pixel_velocities\",\"timestamp\":" +
+         std::to_string(timestamp) + ",\"values\":[" + values + "]}";
+}
+
+TEST(PelorinRunTest, WritesTheConstructionPublicationFirst) {
+  const Outcome outcome = run_to_end(echo_args({"--duration", "0.5"}));
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(lines_of(outcome.out), std::vector<std::string>{kBoxesLine});
+}
+
+TEST(PelorinRunTest, EachInputLineGetsAProcessingCallOfItsOwnInOrder) {
+  // The last line has no line feed; it is a line all the same.
+  const Outcome outcome =
+      run_to_end(echo_args({"--max-messages", "3"}), "off\non\n\xc3\xa9");
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(lines_of(outcome.out),
+            (std::vector<std::string>{kBoxesLine, speeds_line(1, "111,102,102"),
+                                      speeds_line(2, "111,110"),
+                                      speeds_line(3, "195,169")}));
+}
+
+TEST(PelorinRunTest, EmptyLinesAreValuesToo) {
+  const Outcome outcome = run_to_end(echo_args({"--max-messages", "2"}), "\n\n");
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(lines_of(outcome.out),
+            (std::vector<std::string>{kBoxesLine, speeds_line(1, ""), speeds_line(2, "")}));
+}
+
+TEST(PelorinRunTest, MaxMessagesEndsAfterThatCallAndDestroysTheBlock) {
+  const Outcome outcome =
+      run_to_end(echo_args({"--max-messages", "2"}), "a\nb\nc\nd\n");
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(lines_of(outcome.out),
+            (std::vector<std::string>{kBoxesLine, speeds_line(1, "97"), speeds_line(2, "98")}));
+  EXPECT_THAT(outcome.err, HasSubstr("[pelorin] level 1: EchoBlock destroyed\n"));
+}
+
+TEST(PelorinRunTest, EndOfInputDoesNotEndTheRun) {
+  const auto started = std::chrono::steady_clock::now();
+  const Outcome outcome = run_to_end(echo_args({"--duration", "1.5"}), "x\n");
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
+  EXPECT_EQ(lines_of(outcome.out).size(), 2u);
+}
+
+TEST(PelorinRunTest, FloatsAreShortestRoundTripAndNonFiniteIsNull) {
+  const Outcome outcome = run_to_end(echo_args({"--max-messages", "1"}), "floats\n");
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  ASSERT_EQ(lines_of(outcome.out).size(), 2u);
+  EXPECT_EQ(lines_of(outcome.out)[1],
+            speeds_line(1, "0.1,null,null,null,200,1e-45,3.4028235e+38,-0,0.33333334"));
+}
+
+TEST(PelorinRunTest, EventFiredFromAnotherThreadMakesProcessingCalls) {
+  ChildProcess child(echo_args({"--duration", "30"}));
+  child.write_input("fire 3\n");
+  // The event-only calls publish the emptied boxes.
+  const std::string emptied = "{\"port\":\"object_bounding_boxes\",\"count\":0,\"boxes\":[]}";
+  ASSERT_TRUE(child.wait_for_output(emptied, std::chrono::seconds(30)));
+  child.send_signal(SIGTERM);
+  const Outcome outcome = child.finish(std::chrono::seconds(60));
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  std::size_t calls = 0;
+  for (const auto& line : lines_of(outcome.out)) calls += line == emptied ? 1 : 0;
+  // Firings that came before one call make one call.
+  EXPECT_GE(calls, 1u);
+  EXPECT_LE(calls, 3u);
+}
+
+class StopSignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(StopSignalTest, EndsWithZeroAndRunsTheDestructor) {
+  ChildProcess child(echo_args({}));
+  ASSERT_TRUE(child.wait_for_output(kBoxesLine + "\n", std::chrono::seconds(30)));
+  child.send_signal(GetParam());
+  const Outcome outcome = child.finish(std::chrono::seconds(60));
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_THAT(outcome.err, HasSubstr("EchoBlock destroyed"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGTERM, SIGINT));
+
+struct FailureCase {
+  const char* label;
+  std::vector<std::string> args;
+  std::string input;
+  std::map<std::string, std::string> environment;
+  int exit_status;
+  std::string message;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.label; }
+
+std::size_t host_lines(const std::string& err) {
+  std::size_t count = 0;
+  for (const auto& line : lines_of(err)) count += line.rfind("pelorin-run: ", 0) == 0 ? 1 : 0;
+  return count;
+}
+
+class FailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailureTest, ExitsWithItsStatusAndOneLineNamingTheProblem) {
+  const FailureCase& c = GetParam();
+  const Outcome outcome = run_to_end(c.args, c.input, c.environment);
+  EXPECT_EQ(outcome.exit_status, c.exit_status) << outcome.err;
+  EXPECT_THAT(outcome.err, HasSubstr("pelorin-run: " + c.message));
+  EXPECT_EQ(host_lines(outcome.err), 1u) << outcome.err;
+  EXPECT_EQ(outcome.out.find("values"), std::string::npos);
+}
+
+std::vector<std::string> with_plugin(const std::string& plugin, const std::string& type,
+                                     std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"--plugin", plugin, "--block", type};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailureTest,
+    ::testing::Values(
+        FailureCase{"UnknownOption", echo_args({"--frobnicate", "1"}), "", {}, 2,
+                    "unknown option \"--frobnicate\" (see pelorin-run --help)"},
+        FailureCase{"MissingBlock", {"--plugin", kPlugin}, "", {}, 2,
+                    "--block TYPE is required (see pelorin-run --help)"},
+        FailureCase{"OptionWithoutValue", echo_args({"--duration"}), "", {}, 2,
+                    "--duration needs a value (see pelorin-run --help)"},
+        FailureCase{"NegativeDuration", echo_args({"--duration", "-1"}), "", {}, 2,
+                    "--duration needs a number of seconds of 0 or more, not \"-1\" "
+                    "(see pelorin-run --help)"},
+        FailureCase{"ZeroMaxMessages", echo_args({"--max-messages", "0"}), "", {}, 2,
+                    "--max-messages needs a whole number of 1 or more, not \"0\" "
+                    "(see pelorin-run --help)"},
+        FailureCase{"BadLogFormat", echo_args({"--log-format", "xml"}), "", {}, 2,
+                    "--log-format is text or json, not \"xml\" (see pelorin-run --help)"},
+        FailureCase{"SetWithoutKey", echo_args({"--set", "=1"}), "", {}, 2,
+                    "--set needs KEY=VALUE, not \"=1\" (see pelorin-run --help)"},
+        FailureCase{"PluginMissing", with_plugin("/nonexistent/libnothing.so", "EchoBlock"),
+                    "", {}, 2, "cannot load plug-in /nonexistent/libnothing.so: "},
+        FailureCase{"NoRegisterFunction", with_plugin(PELORIN_SHARED_PATH, "EchoBlock"), "",
+                    {}, 2, std::string("plug-in ") + PELORIN_SHARED_PATH +
+                               " has no lib_register_cpp"},
+        FailureCase{"UnknownBlockType", with_plugin(kPlugin, "Nope"), "", {}, 2,
+                    "block type \"Nope\" is not registered by " + kPlugin +
+                        "; registered types: EchoBlock, QuietBlock"},
+        FailureCase{"RegistrationThrows", echo_args({}), "",
+                    {{"ECHO_PLUGIN_REGISTER_THROWS", "1"}}, 1,
+                    "lib_register_cpp of " + kPlugin +
+                        " failed: echo plugin registration refused"},
+        FailureCase{"MissingKey", with_plugin(kPlugin, "EchoBlock"), "", {}, 1,
+                    "cannot make block \"vesk\" of type EchoBlock: configuration key "
+                    "\"boxes\" is missing"},
+        FailureCase{"MalformedKey",
+                    with_plugin(kPlugin, "EchoBlock", {"--name", "b1", "--set", "boxes=2x"}),
+                    "", {}, 1,
+                    "cannot make block \"b1\" of type EchoBlock: configuration key "
+                    "\"boxes\": \"2x\" is not a decimal 32-bit integer"},
+        FailureCase{"ProcessingThrows", echo_args({"--duration", "60"}), "throw\n", {}, 1,
+                    "processing in block \"vesk\" failed: echo block was told to throw"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
+
+TEST(PelorinRunTest, ABlockThatFailsInProcessingIsDestroyedBeforeTheReport) {
+  const Outcome outcome = run_to_end(echo_args({"--duration", "60"}), "throw\n");
+  EXPECT_EQ(outcome.exit_status, 1);
+  const auto destroyed = outcome.err.find("EchoBlock destroyed");
+  const auto reported = outcome.err.find("pelorin-run: processing");
+  ASSERT_NE(destroyed, std::string::npos) << outcome.err;
+  ASSERT_NE(reported, std::string::npos) << outcome.err;
+  EXPECT_LT(destroyed, reported);
+}
+
+TEST(PelorinRunTest, HelpNamesEveryOptionAndExitsZero) {
+  const Outcome outcome = run_to_end({"--help"});
+  EXPECT_EQ(outcome.exit_status, 0);
+  for (const char* option : {"--plugin", "--block", "--name", "--set", "--duration",
+                             "--max-messages", "--svg", "--log-format", "--help",
+                             "default: vesk", "Example:"}) {
+    EXPECT_THAT(outcome.out, HasSubstr(option));
+  }
+}
+
+struct LogFormatCase {
+  const char* label;
+  std::vector<std::string> extra_args;
+  std::map<std::string, std::string> environment;
+  std::string record;
+};
+
+void PrintTo(const LogFormatCase& c, std::ostream* out) { *out << c.label; }
+
+class LogFormatTest : public ::testing::TestWithParam<LogFormatCase> {};
+
+TEST_P(LogFormatTest, RecordsOfTheBlockAppearInTheChosenFormat) {
+  const LogFormatCase& c = GetParam();
+  const Outcome outcome =
+      run_to_end(echo_args(c.extra_args), "log\nend\n", c.environment);
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_THAT(outcome.err, HasSubstr(c.record));
+}
+
+const std::string kJsonRecord =
+    "{\"level\":1,\"text\":\"50% \\\"quoted\\\"\\nline\\u0001\"}\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, LogFormatTest,
+    ::testing::Values(
+        LogFormatCase{"Text", {"--max-messages", "1"}, {},
+                      "[pelorin] level 1: 50% \"quoted\"\nline\x01\n"},
+        LogFormatCase{"JsonOption", {"--max-messages", "1", "--log-format", "json"}, {},
+                      kJsonRecord},
+        LogFormatCase{"JsonEnvironment", {"--max-messages", "1"},
+                      {{"PELORIN_LOG_FORMAT", "json"}}, kJsonRecord},
+        LogFormatCase{"OptionOverridesEnvironment",
+                      {"--max-messages", "1", "--log-format", "text"},
+                      {{"PELORIN_LOG_FORMAT", "json"}},
+                      "[pelorin] level 1: EchoBlock destroyed\n"}),
+    [](const ::testing::TestParamInfo<LogFormatCase>& info) { return info.param.label; });
+
+TEST(PelorinRunTest, NotesASilentRunOnStandardErrorWithTheChannel) {
+  // QuietBlock has no text port: the lines have nowhere to go, harmlessly.
+  const Outcome outcome = run_to_end(
+      with_plugin(kPlugin, "QuietBlock", {"--set", "channel_num=7", "--duration", "4"}),
+      "on\noff\n");
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_THAT(outcome.err, HasSubstr("pelorin-run: no scene published for 3 s; waiting for "
+                                     "the video scene service on channel 7\n"));
+  EXPECT_EQ(outcome.out, "");
+}
+
+TEST(PelorinRunTest, SvgShowsTheLastBoxesInPixelsAndOneLinePerOutput) {
+  TempDir dir;
+  const std::string svg_path = dir.path() + "/run.svg";
+  const Outcome outcome = run_to_end(
+      echo_args({"--set", "width=640", "--set", "height=480", "--max-messages", "3",
+                 "--svg", svg_path}),
+      "ab\nab\nabc\n");
+  ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+  std::ifstream file(svg_path);
+  std::stringstream content;
+  content << file.rdbuf();
+  const std::string svg = content.str();
+  EXPECT_EQ(check_xml(svg), "") << svg;
+  EXPECT_THAT(svg, HasSubstr("viewBox=\"0 0 640 480\""));
+  // The echo block's boxes: (-0.5,-0.5,1,1) is the centred half-size box.
+  EXPECT_THAT(svg, HasSubstr("<rect class=\"box\" x=\"160\" y=\"120\" width=\"320\" "
+                             "height=\"240\""));
+  EXPECT_THAT(svg, HasSubstr("<rect class=\"box\" x=\"240\" y=\"120\" width=\"320\" "
+                             "height=\"240\""));
+  // Outputs 0 and 1 were in all three publications, output 2 only in the last.
+  EXPECT_EQ(count_of(svg, "<polyline class=\"speed\""), 2u);
+  EXPECT_EQ(count_of(svg, "<circle class=\"speed\""), 1u);
+  EXPECT_THAT(svg, HasSubstr("speed (px/s)"));
+  EXPECT_THAT(svg, HasSubstr("(s)</text>"));
+}
+
+}  // namespace
+}  // namespace pelorin_run_test

@@ -1,0 +1,123 @@
+// pelorin-run with the real plug-in, without a scene service: what a user
+// sees of construction, configuration errors and the exposure input.
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "child_process.h"
+
+namespace pelorin_run_test {
+namespace {
+
+using ::testing::HasSubstr;
+
+const std::string kPlugin = VESK_PLUGIN_PATH;
+
+class VeskRunTest : public ::testing::Test {
+ protected:
+  // The block looks for its service here and finds nothing; never the
+  // user's own runtime directory.
+  std::map<std::string, std::string> environment() const {
+    return {{"VIDEO_SCENE_RUNTIME_DIR", runtime_dir_.path()}};
+  }
+
+  Outcome run(std::vector<std::string> settings, std::vector<std::string> more = {},
+              const std::string& input = "") {
+    std::vector<std::string> args = {"--plugin", kPlugin, "--block", "VeskBlock"};
+    for (const auto& setting : settings) {
+      args.push_back("--set");
+      args.push_back(setting);
+    }
+    args.insert(args.end(), more.begin(), more.end());
+    return run_to_end(args, input, environment());
+  }
+
+  TempDir runtime_dir_;
+};
+
+const std::vector<std::string> kFullConfiguration = {"width=640", "height=480",
+                                                     "channel_num=1", "debug_box=true"};
+
+TEST_F(VeskRunTest, PublishesTheDebugBoxAtConstruction) {
+  const Outcome outcome = run(kFullConfiguration, {"--duration", "1"});
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(lines_of(outcome.out),
+            std::vector<std::string>{
+                "{\"port\":\"object_bounding_boxes\",\"count\":1,\"boxes\":[[-0.5,-0.5,1,1]]}"});
+}
+
+TEST_F(VeskRunTest, OffClearsBothOutputsAndOnPublishesNothingByItself) {
+  const Outcome outcome = run(kFullConfiguration, {"--duration", "2"}, "off\non\n");
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(lines_of(outcome.out),
+            (std::vector<std::string>{
+                "{\"port\":\"object_bounding_boxes\",\"count\":1,\"boxes\":[[-0.5,-0.5,1,1]]}",
+                "{\"port\":\"object_pixel_velocities\",\"timestamp\":0,\"values\":[]}",
+                "{\"port\":\"object_bounding_boxes\",\"count\":0,\"boxes\":[]}"}));
+}
+
+TEST_F(VeskRunTest, MaxMessagesCountsTheClearedSpeeds) {
+  const Outcome outcome = run(kFullConfiguration, {"--max-messages", "2"}, "off\nx\nmore\n");
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(lines_of(outcome.out).size(), 5u);
+}
+
+struct ConfigurationCase {
+  const char* label;
+  std::vector<std::string> settings;
+  std::string named;
+};
+
+void PrintTo(const ConfigurationCase& c, std::ostream* out) { *out << c.label; }
+
+class VeskConfigurationTest : public VeskRunTest,
+                              public ::testing::WithParamInterface<ConfigurationCase> {};
+
+TEST_P(VeskConfigurationTest, ABadValueExitsOneNamingTheKey) {
+  const Outcome outcome = run(GetParam().settings, {"--duration", "5"});
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_THAT(outcome.err, HasSubstr("pelorin-run: cannot make block \"vesk\" of type "
+                                     "VeskBlock: configuration key \"" +
+                                     GetParam().named + "\""));
+  EXPECT_EQ(outcome.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VeskConfigurationTest,
+    ::testing::Values(
+        ConfigurationCase{"MalformedWidth",
+                          {"width=abc", "height=480", "channel_num=1", "debug_box=false"},
+                          "width"},
+        ConfigurationCase{"MissingChannel", {"width=640", "height=480", "debug_box=false"},
+                          "channel_num"},
+        ConfigurationCase{"MalformedDebugBox",
+                          {"width=640", "height=480", "channel_num=1", "debug_box=yes"},
+                          "debug_box"}),
+    [](const ::testing::TestParamInfo<ConfigurationCase>& info) { return info.param.label; });
+
+TEST_F(VeskRunTest, AnUnknownOptionExitsTwo) {
+  const Outcome outcome = run(kFullConfiguration, {"--colour", "blue"});
+  EXPECT_EQ(outcome.exit_status, 2);
+  EXPECT_THAT(outcome.err, HasSubstr("unknown option \"--colour\""));
+}
+
+TEST_F(VeskRunTest, AnUnknownBlockTypeExitsTwoListingVeskBlock) {
+  const Outcome outcome =
+      run_to_end({"--plugin", kPlugin, "--block", "Vesk"}, "", environment());
+  EXPECT_EQ(outcome.exit_status, 2);
+  EXPECT_THAT(outcome.err, HasSubstr("block type \"Vesk\" is not registered by " + kPlugin +
+                                     "; registered types: VeskBlock\n"));
+}
+
+TEST_F(VeskRunTest, APluginPathThatDoesNotLoadExitsTwo) {
+  const Outcome outcome =
+      run_to_end({"--plugin", kPlugin + ".missing", "--block", "VeskBlock"}, "", environment());
+  EXPECT_EQ(outcome.exit_status, 2);
+  EXPECT_THAT(outcome.err, HasSubstr("pelorin-run: cannot load plug-in " + kPlugin + ".missing"));
+}
+
+}  // namespace
+}  // namespace pelorin_run_test

@@ -1,0 +1,169 @@
+#include "framework_loop.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "line_reader.h"
+#include "signal_watcher.h"
+
+namespace pelorin_run {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Silence on the speeds port for this long gets a note, and again after
+// every further interval.
+constexpr auto kFirstSilenceNote = std::chrono::seconds(3);
+constexpr auto kSilenceNoteInterval = std::chrono::seconds(5);
+
+Pelorin::InPortProvider* find_text_port(const Pelorin::Block& block) {
+  for (Pelorin::InPortProvider* port : block.in_ports()) {
+    const auto* typed = dynamic_cast<const Pelorin::InPortInternal*>(port);
+    if (typed != nullptr && typed->datatype().path() == vesk::kExposureDatatype) {
+      return port;
+    }
+  }
+  return nullptr;
+}
+
+void note_silence(const LoopLimits& limits, Clock::duration silent) {
+  const long seconds = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::seconds>(silent).count());
+  if (limits.channel.empty()) {
+    std::fprintf(stderr,
+                 "pelorin-run: no scene published for %ld s; waiting for the "
+                 "video scene service\n",
+                 seconds);
+  } else {
+    std::fprintf(stderr,
+                 "pelorin-run: no scene published for %ld s; waiting for the "
+                 "video scene service on channel %s\n",
+                 seconds, limits.channel.c_str());
+  }
+}
+
+class Loop {
+ public:
+  Loop(Pelorin::Block& block, PublicationWriter& writer, TextInput& text_input,
+       const LoopLimits& limits)
+      : block_(block),
+        writer_(writer),
+        text_input_(text_input),
+        limits_(limits),
+        text_port_(find_text_port(block)),
+        started_(Clock::now()),
+        last_speeds_(started_),
+        next_note_(started_ + kFirstSilenceNote) {
+    if (limits.duration_seconds) {
+      deadline_ = started_ + std::chrono::duration_cast<Clock::duration>(
+                                 std::chrono::duration<double>(*limits.duration_seconds));
+    }
+  }
+
+  LoopEnd run() {
+    // The publication made by construction comes before any processing call.
+    if (!writer_.write_updated(block_)) return LoopEnd::output_failed;
+    std::atomic<bool> stop_requested{false};
+    SignalWatcher signals(stop_requested, block_.trigger_signal());
+    LineReader lines(STDIN_FILENO, block_.trigger_signal());
+    for (;;) {
+      if (stop_requested.load()) return LoopEnd::signal;
+      if (deadline_ && Clock::now() >= *deadline_) return LoopEnd::duration;
+      if (latch_triggers(lines)) {
+        block_.process();
+        reset_triggers();
+        if (!write_publications()) return LoopEnd::output_failed;
+        if (limits_.max_messages &&
+            writer_.speed_publications() >= *limits_.max_messages) {
+          return LoopEnd::max_messages;
+        }
+        continue;
+      }
+      block_.trigger_signal().wait_for(wait_ms());
+      note_if_silent();
+    }
+  }
+
+ private:
+  // Moves every pending trigger into this call and delivers at most one
+  // input line, so each line gets a processing call of its own.
+  bool latch_triggers(LineReader& lines) {
+    bool any = false;
+    for (Pelorin::EventPort* port : block_.event_ports()) any = port->latch() || any;
+    std::string line;
+    for (Pelorin::InPortProvider* port : block_.in_ports()) {
+      if (port == text_port_ && lines.pop(line)) {
+        text_input_.bytes = std::move(line);
+        text_input_.value.data = text_input_.bytes.data();
+        text_input_.value.size = static_cast<std::uint32_t>(text_input_.bytes.size());
+        port->value_ptr = &text_input_.value;
+        port->latch();
+        port->reset(true);
+        port->on_receive();
+        any = true;
+      } else {
+        any = port->latch() || any;
+      }
+    }
+    // Without a text port, lines have nowhere to go.
+    if (text_port_ == nullptr) {
+      while (lines.pop(line)) {
+      }
+    }
+    return any;
+  }
+
+  void reset_triggers() {
+    for (Pelorin::EventPort* port : block_.event_ports()) port->reset(false);
+    for (Pelorin::InPortProvider* port : block_.in_ports()) port->reset(false);
+  }
+
+  bool write_publications() {
+    const auto before = writer_.speed_publications();
+    if (!writer_.write_updated(block_)) return false;
+    if (writer_.speed_publications() != before) {
+      last_speeds_ = Clock::now();
+      next_note_ = last_speeds_ + kFirstSilenceNote;
+    }
+    return true;
+  }
+
+  int wait_ms() const {
+    auto until = next_note_;
+    if (deadline_) until = std::min(until, *deadline_);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left + 1, 0, 1000));
+  }
+
+  void note_if_silent() {
+    const auto now = Clock::now();
+    if (now < next_note_) return;
+    note_silence(limits_, now - last_speeds_);
+    next_note_ = now + kSilenceNoteInterval;
+  }
+
+  Pelorin::Block& block_;
+  PublicationWriter& writer_;
+  TextInput& text_input_;
+  const LoopLimits& limits_;
+  Pelorin::InPortProvider* const text_port_;
+  const Clock::time_point started_;
+  std::optional<Clock::time_point> deadline_;
+  Clock::time_point last_speeds_;
+  Clock::time_point next_note_;
+};
+
+}  // namespace
+
+LoopEnd run_framework_loop(Pelorin::Block& block, PublicationWriter& writer,
+                           TextInput& text_input, const LoopLimits& limits) {
+  return Loop(block, writer, text_input, limits).run();
+}
+
+}  // namespace pelorin_run

@@ -1,0 +1,170 @@
+// pelorin-run: loads a block library, makes one block and runs the framework
+// loop for it, writing its publications as JSON lines.
+#include <signal.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "framework_loop.h"
+#include "options.h"
+#include "pelorin/host.h"
+#include "pelorin/pelorin.h"
+#include "picture_data.h"
+#include "plugin_library.h"
+#include "publication_writer.h"
+#include "signal_watcher.h"
+#include "svg_picture.h"
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+int fail(int status, const std::string& message) {
+  std::fprintf(stderr, "pelorin-run: %s\n", message.c_str());
+  return status;
+}
+
+std::string what_of(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an exception not derived from std::exception";
+  }
+}
+
+std::optional<long> frame_dimension(const pelorin_run::Options& options,
+                                    const char* key) {
+  const auto text = options.setting(key);
+  if (!text) return std::nullopt;
+  long value = 0;
+  const char* last = text->data() + text->size();
+  const auto parsed = std::from_chars(text->data(), last, value);
+  if (parsed.ec != std::errc() || parsed.ptr != last) return std::nullopt;
+  // The block takes a negative size for its magnitude.
+  return value < 0 ? -value : value;
+}
+
+bool write_svg(const pelorin_run::Options& options,
+               const pelorin_run::PictureData& picture) {
+  const pelorin_run::FrameSize frame{frame_dimension(options, "width"),
+                                     frame_dimension(options, "height")};
+  const std::string svg = pelorin_run::render_svg(picture, frame);
+  std::ofstream file(*options.svg_path, std::ios::binary | std::ios::trunc);
+  file << svg;
+  file.close();
+  return static_cast<bool>(file);
+}
+
+std::string registered_types(const Pelorin::Registry& registry) {
+  std::string list;
+  for (const auto& name : registry.names()) {
+    if (!list.empty()) list += ", ";
+    list += name;
+  }
+  return list.empty() ? "none" : list;
+}
+
+int run(int argc, char** argv) {
+  pelorin_run::block_stop_signals();
+  // A reader that went away shows as a failed write, not as a silent death
+  // that would skip the block's destructor.
+  ::signal(SIGPIPE, SIG_IGN);
+
+  pelorin_run::Options options;
+  try {
+    options = pelorin_run::parse_options(argc, argv);
+  } catch (const pelorin_run::UsageError& e) {
+    return fail(kExitUsage, std::string(e.what()) + " (see pelorin-run --help)");
+  }
+  if (options.help) {
+    pelorin_run::print_help(stdout);
+    return 0;
+  }
+  if (options.log_format) Pelorin::set_log_format(*options.log_format);
+
+  // Declared in the order they must outlive each other: the library's code
+  // runs the factories and the block, the input storage is what the block's
+  // in-port points at.
+  std::unique_ptr<pelorin_run::PluginLibrary> plugin;
+  try {
+    plugin = std::make_unique<pelorin_run::PluginLibrary>(options.plugin_path);
+  } catch (const pelorin_run::PluginLoadError& e) {
+    return fail(kExitUsage, e.what());
+  }
+  Pelorin::Registry registry;
+  try {
+    const int status = plugin->register_function()(&registry);
+    if (status != 0) {
+      return fail(kExitFailure,
+                  "lib_register_cpp of " + options.plugin_path + " returned " +
+                      std::to_string(status));
+    }
+  } catch (...) {
+    return fail(kExitFailure, "lib_register_cpp of " + options.plugin_path +
+                                  " failed: " + what_of(std::current_exception()));
+  }
+  const Pelorin::BlockFactory* factory = registry.find(options.block_type);
+  if (factory == nullptr) {
+    return fail(kExitUsage, "block type \"" + options.block_type +
+                                "\" is not registered by " + options.plugin_path +
+                                "; registered types: " + registered_types(registry));
+  }
+
+  Pelorin::BlockConfiguration configuration;
+  for (const auto& entry : options.settings) configuration.set(entry.first, entry.second);
+  pelorin_run::TextInput text_input;
+  pelorin_run::PictureData picture;
+  std::unique_ptr<Pelorin::Block> block;
+  try {
+    block = (*factory)(options.block_name, configuration, Pelorin::InitTools{});
+  } catch (...) {
+    return fail(kExitFailure, "cannot make block \"" + options.block_name + "\" of type " +
+                                  options.block_type + ": " +
+                                  what_of(std::current_exception()));
+  }
+  if (!block) {
+    return fail(kExitFailure, "the factory of " + options.block_type + " made no block");
+  }
+
+  pelorin_run::PublicationWriter writer(stdout, picture);
+  const pelorin_run::LoopLimits limits{options.duration_seconds, options.max_messages,
+                                       options.setting("channel_num").value_or("")};
+  pelorin_run::LoopEnd end;
+  try {
+    end = pelorin_run::run_framework_loop(*block, writer, text_input, limits);
+  } catch (...) {
+    const std::string reason = what_of(std::current_exception());
+    block.reset();
+    return fail(kExitFailure, "processing in block \"" + options.block_name +
+                                  "\" failed: " + reason);
+  }
+  block.reset();
+
+  if (end == pelorin_run::LoopEnd::output_failed) {
+    return fail(kExitFailure, "cannot write to standard output");
+  }
+  if (options.svg_path && !write_svg(options, picture)) {
+    return fail(kExitFailure, "cannot write the picture to " + *options.svg_path);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (...) {
+    return fail(kExitFailure, what_of(std::current_exception()));
+  }
+}

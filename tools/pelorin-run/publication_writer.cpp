@@ -1,0 +1,89 @@
+#include "publication_writer.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "json_format.h"
+#include "payloads.h"
+
+namespace pelorin_run {
+namespace {
+
+void append_pixel_vel(std::string& line, const pixel_vel& value) {
+  line += ",\"timestamp\":";
+  line += std::to_string(value.timestamp);
+  line += ",\"values\":[";
+  for (std::size_t i = 0; i < value.values.size(); ++i) {
+    if (i > 0) line += ',';
+    append_json_float(line, value.values[i]);
+  }
+  line += ']';
+}
+
+void append_bounding_box(std::string& line, const bounding_box& value) {
+  line += ",\"count\":";
+  line += std::to_string(value.count);
+  line += ",\"boxes\":[";
+  // A count without storage is the publisher's fault; there is nothing to
+  // follow then.
+  if (value.boxes != nullptr) {
+    for (std::uint32_t i = 0; i < value.count; ++i) {
+      if (i > 0) line += ',';
+      line += '[';
+      for (std::size_t k = 0; k < 4; ++k) {
+        if (k > 0) line += ',';
+        append_json_float(line, value.boxes[i][k]);
+      }
+      line += ']';
+    }
+  }
+  line += ']';
+}
+
+}  // namespace
+
+PublicationWriter::PublicationWriter(std::FILE* out, PictureData& picture)
+    : out_(out), picture_(picture) {}
+
+std::string PublicationWriter::line_for(const Pelorin::OutPortInternal& port) {
+  std::string line = "{\"port\":";
+  append_json_string(line, port.name());
+  const std::string& path = port.datatype().path();
+  if (port.value_ptr == nullptr) {
+    // Marked updated without a value: the port is named, nothing is read.
+  } else if (path == vesk::kPixelVelDatatype) {
+    const auto& value = *static_cast<const pixel_vel*>(port.value_ptr);
+    append_pixel_vel(line, value);
+    ++speed_publications_;
+    const auto now = std::chrono::steady_clock::now();
+    if (!first_speeds_) first_speeds_ = now;
+    picture_.add_speeds(std::chrono::duration<double>(now - *first_speeds_).count(),
+                        value.values);
+  } else if (path == vesk::kBoundingBoxDatatype) {
+    const auto& value = *static_cast<const bounding_box*>(port.value_ptr);
+    append_bounding_box(line, value);
+    std::vector<std::array<float, 4>> boxes;
+    if (value.boxes != nullptr) boxes.assign(value.boxes, value.boxes + value.count);
+    picture_.set_boxes(std::move(boxes));
+  } else {
+    line += ",\"datatype\":";
+    append_json_string(line, path);
+  }
+  line += "}\n";
+  return line;
+}
+
+bool PublicationWriter::write_updated(const Pelorin::Block& block) {
+  bool written = true;
+  for (Pelorin::OutPortInternal* port : block.out_ports()) {
+    if (!port->updated) continue;
+    port->updated = false;
+    const std::string line = line_for(*port);
+    written = written && std::fwrite(line.data(), 1, line.size(), out_) == line.size() &&
+              std::fflush(out_) == 0;
+  }
+  return written;
+}
+
+}  // namespace pelorin_run

@@ -1,0 +1,217 @@
+#include "svg_picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace pelorin_run {
+namespace {
+
+constexpr long kAssumedWidth = 640;
+constexpr long kAssumedHeight = 480;
+constexpr double kCanvasWidth = 720;
+constexpr double kFrameLeft = 40;
+constexpr double kFrameTop = 50;
+constexpr double kFrameShownWidth = 640;
+constexpr double kPlotLeft = 90;
+constexpr double kPlotRight = 690;
+constexpr double kPlotHeight = 260;
+
+const char* const kColours[] = {"#e6194b", "#3cb44b", "#4363d8", "#f58231",
+                                "#911eb4", "#42d4f4", "#f032e6", "#9a6324",
+                                "#808000", "#000075"};
+constexpr std::size_t kColourCount = sizeof kColours / sizeof kColours[0];
+
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+// A step of 1, 2 or 5 times a power of ten that cuts `span` into about
+// `parts` intervals.
+double tick_step(double span, int parts) {
+  const double raw = span / parts;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
+    if (raw <= factor * power) return factor * power;
+  }
+  return 10.0 * power;
+}
+
+void draw_frame(std::string& svg, const PictureData& data, long width,
+                long height, double shown_height, bool assumed) {
+  svg += "<text x=\"" + number(kFrameLeft) + "\" y=\"" + number(kFrameTop - 12) +
+         "\" font-size=\"15\">Frame " + std::to_string(width) + " \xc3\x97 " +
+         std::to_string(height) + " px" +
+         (assumed ? " (size not configured, assumed)" : "") + ": " +
+         std::to_string(data.boxes().size()) + " boxes of the last publication</text>\n";
+  // The frame's own pixel coordinates inside; the view box scales them.
+  svg += "<svg id=\"frame\" x=\"" + number(kFrameLeft) + "\" y=\"" + number(kFrameTop) +
+         "\" width=\"" + number(kFrameShownWidth) + "\" height=\"" +
+         number(shown_height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " +
+         std::to_string(height) + "\" preserveAspectRatio=\"none\">\n";
+  svg += "<rect x=\"0\" y=\"0\" width=\"" + std::to_string(width) + "\" height=\"" +
+         std::to_string(height) +
+         "\" fill=\"#202830\" stroke=\"#000\" vector-effect=\"non-scaling-stroke\"/>\n";
+  std::size_t index = 0;
+  for (const auto& box : data.boxes()) {
+    const bool usable = std::all_of(box.begin(), box.end(),
+                                    [](float v) { return std::isfinite(v); });
+    if (usable) {
+      const double half_w = static_cast<double>(width) / 2;
+      const double half_h = static_cast<double>(height) / 2;
+      double left = (box[0] + 1.0) * half_w;
+      double top = (box[1] + 1.0) * half_h;
+      double w = box[2] * half_w;
+      double h = box[3] * half_h;
+      if (w < 0) { left += w; w = -w; }
+      if (h < 0) { top += h; h = -h; }
+      svg += "<rect class=\"box\" x=\"" + number(left) + "\" y=\"" + number(top) +
+             "\" width=\"" + number(w) + "\" height=\"" + number(h) +
+             "\" fill=\"none\" stroke=\"" + kColours[index % kColourCount] +
+             "\" stroke-width=\"2\" vector-effect=\"non-scaling-stroke\"/>\n";
+    }
+    ++index;
+  }
+  svg += "</svg>\n";
+}
+
+struct Range {
+  double max_seconds = 1;
+  double max_speed = 1;
+  std::size_t positions = 0;
+};
+
+Range data_range(const PictureData& data) {
+  Range range;
+  for (const auto& sample : data.samples()) {
+    range.max_seconds = std::max(range.max_seconds, sample.seconds);
+    range.positions = std::max(range.positions, sample.speeds.size());
+    for (const float speed : sample.speeds) {
+      if (std::isfinite(speed)) range.max_speed = std::max<double>(range.max_speed, speed);
+    }
+  }
+  return range;
+}
+
+void draw_plot(std::string& svg, const PictureData& data, double top) {
+  const double bottom = top + kPlotHeight;
+  const Range range = data_range(data);
+  const double time_step = tick_step(range.max_seconds, 8);
+  const double speed_step = tick_step(range.max_speed, 5);
+  const double time_end = std::ceil(range.max_seconds / time_step) * time_step;
+  const double speed_end = std::ceil(range.max_speed / speed_step) * speed_step;
+  const auto x_of = [&](double seconds) {
+    return kPlotLeft + (kPlotRight - kPlotLeft) * seconds / time_end;
+  };
+  const auto y_of = [&](double speed) {
+    return bottom - kPlotHeight * std::min(speed, speed_end) / speed_end;
+  };
+
+  svg += "<text x=\"" + number(kFrameLeft) + "\" y=\"" + number(top - 16) +
+         "\" font-size=\"15\">Published speeds (" + std::to_string(data.samples().size()) +
+         " publications)</text>\n";
+  svg += "<g id=\"axes\" stroke=\"#000\" font-size=\"11\">\n";
+  svg += "<line x1=\"" + number(kPlotLeft) + "\" y1=\"" + number(bottom) + "\" x2=\"" +
+         number(kPlotRight) + "\" y2=\"" + number(bottom) + "\"/>\n";
+  svg += "<line x1=\"" + number(kPlotLeft) + "\" y1=\"" + number(top) + "\" x2=\"" +
+         number(kPlotLeft) + "\" y2=\"" + number(bottom) + "\"/>\n";
+  for (int i = 0; i * time_step <= time_end + time_step / 1000; ++i) {
+    const double x = x_of(i * time_step);
+    svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(bottom) + "\" x2=\"" +
+           number(x) + "\" y2=\"" + number(bottom + 5) + "\"/>\n";
+    svg += "<text x=\"" + number(x) + "\" y=\"" + number(bottom + 18) +
+           "\" stroke=\"none\" text-anchor=\"middle\">" + number(i * time_step) +
+           "</text>\n";
+  }
+  for (int i = 0; i * speed_step <= speed_end + speed_step / 1000; ++i) {
+    const double y = y_of(i * speed_step);
+    svg += "<line x1=\"" + number(kPlotLeft - 5) + "\" y1=\"" + number(y) + "\" x2=\"" +
+           number(kPlotLeft) + "\" y2=\"" + number(y) + "\"/>\n";
+    svg += "<line x1=\"" + number(kPlotLeft) + "\" y1=\"" + number(y) + "\" x2=\"" +
+           number(kPlotRight) + "\" y2=\"" + number(y) +
+           "\" stroke=\"#ddd\"/>\n";
+    svg += "<text x=\"" + number(kPlotLeft - 8) + "\" y=\"" + number(y + 4) +
+           "\" stroke=\"none\" text-anchor=\"end\">" + number(i * speed_step) +
+           "</text>\n";
+  }
+  svg += "<text x=\"" + number((kPlotLeft + kPlotRight) / 2) + "\" y=\"" +
+         number(bottom + 36) +
+         "\" stroke=\"none\" text-anchor=\"middle\">time since the first publication (s)</text>\n";
+  svg += "<text x=\"" + number(kPlotLeft - 52) + "\" y=\"" + number(top + kPlotHeight / 2) +
+         "\" stroke=\"none\" text-anchor=\"middle\" transform=\"rotate(-90 " +
+         number(kPlotLeft - 52) + " " + number(top + kPlotHeight / 2) +
+         ")\">speed (px/s)</text>\n";
+  svg += "</g>\n";
+
+  if (data.samples().empty()) {
+    svg += "<text x=\"" + number((kPlotLeft + kPlotRight) / 2) + "\" y=\"" +
+           number(top + kPlotHeight / 2) +
+           "\" text-anchor=\"middle\" font-size=\"14\">no speeds published</text>\n";
+    return;
+  }
+  // One line per output position; a publication without that position (or
+  // with a NaN there) breaks the line.
+  for (std::size_t position = 0; position < range.positions; ++position) {
+    const char* colour = kColours[position % kColourCount];
+    std::vector<std::string> segments(1);
+    for (const auto& sample : data.samples()) {
+      const bool has = position < sample.speeds.size() &&
+                       std::isfinite(sample.speeds[position]);
+      if (!has) {
+        if (!segments.back().empty()) segments.emplace_back();
+        continue;
+      }
+      std::string& points = segments.back();
+      if (!points.empty()) points += ' ';
+      points += number(x_of(sample.seconds)) + "," + number(y_of(sample.speeds[position]));
+    }
+    for (const auto& points : segments) {
+      if (points.empty()) continue;
+      if (points.find(' ') == std::string::npos) {
+        const std::size_t comma = points.find(',');
+        svg += "<circle class=\"speed\" cx=\"" + points.substr(0, comma) + "\" cy=\"" +
+               points.substr(comma + 1) + "\" r=\"2.5\" fill=\"" + colour + "\"/>\n";
+      } else {
+        svg += "<polyline class=\"speed\" points=\"" + points + "\" fill=\"none\" stroke=\"" +
+               colour + "\" stroke-width=\"1.5\"/>\n";
+      }
+    }
+    if (position < kColourCount) {
+      const double y = top + 12 + 14 * static_cast<double>(position);
+      svg += "<text x=\"" + number(kPlotRight - 4) + "\" y=\"" + number(y) +
+             "\" font-size=\"11\" text-anchor=\"end\" fill=\"" + colour + "\">output " +
+             std::to_string(position) + "</text>\n";
+    }
+  }
+}
+
+}  // namespace
+
+std::string render_svg(const PictureData& data, const FrameSize& frame) {
+  const bool configured = frame.width && frame.height && *frame.width > 0 &&
+                          *frame.height > 0;
+  const long width = configured ? *frame.width : kAssumedWidth;
+  const long height = configured ? *frame.height : kAssumedHeight;
+  // A very tall or flat frame still leaves room for the plot.
+  const double shown_height = std::clamp(
+      kFrameShownWidth * static_cast<double>(height) / static_cast<double>(width), 1.0,
+      2000.0);
+  const double plot_top = kFrameTop + shown_height + 60;
+  const double canvas_height = plot_top + kPlotHeight + 60;
+  std::string svg =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(kCanvasWidth) +
+      "\" height=\"" + number(canvas_height) + "\" viewBox=\"0 0 " + number(kCanvasWidth) +
+      " " + number(canvas_height) + "\" font-family=\"sans-serif\">\n";
+  svg += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
+  draw_frame(svg, data, width, height, shown_height, !configured);
+  draw_plot(svg, data, plot_top);
+  svg += "</svg>\n";
+  return svg;
+}
+
+}  // namespace pelorin_run
