@@ -34,9 +34,15 @@ extern "C" {
 scene_t* scene_copy_from_area(const void* area) {
   const auto* source = static_cast<const fake::Scene*>(area);
   if (!source->usable) return nullptr;
-  auto* copy = new scene{*source, nullptr, {}};
+  std::unique_ptr<scene> owned;
+  try {
+    owned.reset(new scene{*source, nullptr, {}});
+    owned->objects.reset(new scene_object[owned->source.objects.size()]);
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // as the real library answers when memory runs out
+  }
+  scene* copy = owned.release();
   const std::size_t n = copy->source.objects.size();
-  copy->objects.reset(new scene_object[n]);
   for (std::size_t i = 0; i < n; ++i) {
     const fake::Object& object = copy->source.objects[i];
     copy->objects[i].source = &object;

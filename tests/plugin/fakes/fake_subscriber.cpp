@@ -19,7 +19,6 @@ void SubscriberLibrary::reset() {
   throwing.clear();
   log.clear();
   handles.clear();
-  delete_counts.clear();
   newest = nullptr;
   channel = -1;
   format = -1;
@@ -51,8 +50,9 @@ void SubscriberLibrary::after_call(const std::string& name,
   std::function<void(video_scene_subscriber_t*)> hook;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (throwing[name]) {
-      throwing[name] = false;
+    auto throws = throwing.find(name);
+    if (throws != throwing.end() && throws->second) {
+      throws->second = false;
       throw std::bad_alloc();
     }
     auto it = hooks.find(name);
@@ -81,8 +81,8 @@ int SubscriberLibrary::count(const std::string& name) const {
 
 int SubscriberLibrary::deletes_of(video_scene_subscriber_t* handle) const {
   std::lock_guard<std::mutex> lock(mutex);
-  auto it = delete_counts.find(handle);
-  return it == delete_counts.end() ? 0 : it->second;
+  auto it = handles.find(handle);
+  return it == handles.end() ? 0 : it->second.deletes;
 }
 
 int SubscriberLibrary::live_handles() const {
@@ -120,7 +120,11 @@ bool SubscriberLibrary::wait_for_count(const std::string& name, int n,
 int SubscriberLibrary::next_status(const std::string& name,
                                    video_scene_subscriber_t* handle) {
   std::lock_guard<std::mutex> lock(mutex);
-  log.push_back({name, handle, std::chrono::steady_clock::now()});
+  try {
+    log.push_back({name, handle, std::chrono::steady_clock::now()});
+  } catch (const std::bad_alloc&) {
+    // The call goes unrecorded; it still answers.
+  }
   changed.notify_all();
   auto fixed = always.find(name);
   if (fixed != always.end()) return fixed->second;
@@ -142,9 +146,13 @@ video_scene_subscriber_t* SubscriberLibrary::create(int channel_number, int form
   std::lock_guard<std::mutex> lock(mutex);
   auto* handle = reinterpret_cast<video_scene_subscriber_t*>(next_handle);
   next_handle += 0x10;
-  handles[handle].user_data = user_data;
+  try {
+    handles[handle].user_data = user_data;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   newest = handle;
-  log.back().handle = handle;
+  if (!log.empty() && log.back().name == "create") log.back().handle = handle;
   return handle;
 }
 
@@ -153,7 +161,8 @@ int SubscriberLibrary::set_message_callback(video_scene_subscriber_t* h,
   const int status = next_status("set_on_message_arrived_callback", h);
   if (status == 0) {
     std::lock_guard<std::mutex> lock(mutex);
-    handles[h].on_message = f;
+    auto it = handles.find(h);
+    if (it != handles.end()) it->second.on_message = f;
   }
   return status;
 }
@@ -163,7 +172,8 @@ int SubscriberLibrary::set_disconnect_callback(video_scene_subscriber_t* h,
   const int status = next_status("set_on_disconnect_callback", h);
   if (status == 0) {
     std::lock_guard<std::mutex> lock(mutex);
-    handles[h].on_disconnect = f;
+    auto it = handles.find(h);
+    if (it != handles.end()) it->second.on_disconnect = f;
   }
   return status;
 }
@@ -181,7 +191,7 @@ int SubscriberLibrary::release(const std::string& name, video_scene_subscriber_t
   changed.wait(lock, [&] { return state.callbacks_running == 0; });
   if (name == "delete") {
     state.deleted = true;
-    ++delete_counts[h];
+    ++state.deletes;
   }
   return status;
 }

@@ -24,7 +24,9 @@ struct SubscriberCall {
 };
 
 // Every member is reached from the test's thread and from the block's
-// connection task at once; `mutex` guards them all.
+// connection task at once; `mutex` guards them all. Like the real library it
+// survives running out of memory: a call it cannot record still does its
+// work, and a handle it cannot make is null.
 class SubscriberLibrary {
  public:
   static SubscriberLibrary& instance();
@@ -78,6 +80,7 @@ class SubscriberLibrary {
     video_scene_on_disconnect_fn on_disconnect = nullptr;
     bool deleted = false;
     bool disconnected = false;
+    int deletes = 0;
     int callbacks_running = 0;
   };
   bool begin_callback(video_scene_subscriber_t* h, Handle*& state);
@@ -91,7 +94,6 @@ class SubscriberLibrary {
   std::map<std::string, bool> throwing;
   std::vector<SubscriberCall> log;
   std::map<video_scene_subscriber_t*, Handle> handles;
-  std::map<video_scene_subscriber_t*, int> delete_counts;
   video_scene_subscriber_t* newest = nullptr;
   int channel = -1;
   int format = -1;

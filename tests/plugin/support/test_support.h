@@ -55,6 +55,11 @@ struct VeskBlockTestPeer {
     return block.subscriber.load();
   }
   static bool connect(VeskBlock& block) { return block.connect(); }
+  // One connection task's body, on the calling thread.
+  static void run_task(VeskBlock& block) { VeskBlock::run_connect_task(&block); }
+  static video_scene_subscriber_t* take_subscriber(VeskBlock& block) {
+    return block.subscriber.exchange(nullptr);
+  }
   static bool stop_requested(VeskBlock& block) { return block.stop_requested.load(); }
   static bool task_active(VeskBlock& block) {
     MutexLock lock(block.task_mutex);

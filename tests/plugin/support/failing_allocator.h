@@ -1,0 +1,20 @@
+// A test-only allocator: the executable that links failing_allocator.cpp gets
+// a global operator new that can make the k-th allocation of one thread fail.
+// Counting per thread keeps other threads (a block's connection task, the
+// library's callbacks) from making the count depend on timing.
+#ifndef VESK_TESTS_FAILING_ALLOCATOR_H
+#define VESK_TESTS_FAILING_ALLOCATOR_H
+
+#include <cstddef>
+
+namespace vesk::testing {
+
+// From now on, the k-th allocation (counting from 1) of the calling thread
+// throws std::bad_alloc; the others succeed.
+void fail_allocation(std::size_t k);
+// Stops counting. True when the failure was injected since fail_allocation.
+bool stop_failing_allocations();
+
+}  // namespace vesk::testing
+
+#endif  // VESK_TESTS_FAILING_ALLOCATOR_H
