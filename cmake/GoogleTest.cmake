@@ -14,3 +14,7 @@ foreach(t gtest gtest_main gmock gmock_main)
   target_compile_options(${t} PRIVATE -Wno-error)
 endforeach()
 include(GoogleTest)
+# List each test program's cases when ctest runs rather than after linking:
+# a cross build's programs then run only under ctest, with its emulator, and
+# the build never waits on them.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
