@@ -1,0 +1,95 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pelorin/pelorin.h"
+
+namespace {
+
+// Records its own destruction, so a test sees who destroyed which port.
+template <typename Base>
+class Recorded : public Base {
+ public:
+  template <typename... Args>
+  Recorded(std::vector<std::string>* log, Args&&... args)
+      : Base(std::forward<Args>(args)...), log_(log) {}
+  ~Recorded() override { log_->push_back(this->name()); }
+
+ private:
+  std::vector<std::string>* log_;
+};
+
+class RecordedInPort : public Pelorin::InPortInternal {
+ public:
+  RecordedInPort(std::vector<std::string>* log, std::string name)
+      : Pelorin::InPortInternal(std::move(name), Pelorin::Datatype("/in"), true), log_(log) {}
+  ~RecordedInPort() override { log_->push_back(name()); }
+  void on_receive() override {}
+
+ private:
+  std::vector<std::string>* log_;
+};
+
+class TestBlock : public Pelorin::Block {
+ public:
+  TestBlock(std::vector<std::string>* log, const Pelorin::BlockConfiguration& configuration)
+      : Pelorin::Block("test", configuration) {
+    event = make_eventport("event");
+    in = add_inport(std::make_unique<RecordedInPort>(log, "in"));
+    out_a = add_outport(
+        std::make_unique<Recorded<Pelorin::OutPort<int>>>(log, "a", Pelorin::Datatype("/a")));
+    out_b = add_outport(
+        std::make_unique<Recorded<Pelorin::OutPort<int>>>(log, "b", Pelorin::Datatype("/b")));
+  }
+  Pelorin::EventPort* event;
+  RecordedInPort* in;
+  Pelorin::OutPort<int>* out_a;
+  Pelorin::OutPort<int>* out_b;
+};
+
+TEST(BlockTest, KeepsThePortsInRegistrationOrder) {
+  std::vector<std::string> destroyed;
+  TestBlock block(&destroyed, Pelorin::BlockConfiguration());
+  ASSERT_EQ(block.event_ports().size(), 1u);
+  EXPECT_EQ(block.event_ports()[0], block.event);
+  EXPECT_EQ(block.event->name(), "event");
+  ASSERT_EQ(block.in_ports().size(), 1u);
+  EXPECT_EQ(block.in_ports()[0], block.in);
+  ASSERT_EQ(block.out_ports().size(), 2u);
+  EXPECT_EQ(block.out_ports()[0], block.out_a);
+  EXPECT_EQ(block.out_ports()[1], block.out_b);
+  EXPECT_TRUE(destroyed.empty());
+}
+
+TEST(BlockTest, DestroysEveryPortItOwnsInReverseOrder) {
+  std::vector<std::string> destroyed;
+  { TestBlock block(&destroyed, Pelorin::BlockConfiguration()); }
+  EXPECT_EQ(destroyed, (std::vector<std::string>{"b", "a", "in"}));
+}
+
+TEST(BlockTest, PortsNotifyTheBlocksSignal) {
+  std::vector<std::string> destroyed;
+  TestBlock block(&destroyed, Pelorin::BlockConfiguration());
+  EXPECT_FALSE(block.trigger_signal().wait_for(0));
+  block.event->fire();
+  EXPECT_TRUE(block.trigger_signal().wait_for(0));
+  block.in->mark_pending();
+  EXPECT_TRUE(block.trigger_signal().wait_for(0));
+}
+
+TEST(BlockTest, KeepsNameAndAnOwnCopyOfTheConfiguration) {
+  std::vector<std::string> destroyed;
+  Pelorin::BlockConfiguration configuration;
+  configuration.set("width", "640");
+  TestBlock block(&destroyed, configuration);
+  configuration.set("width", "1");
+  EXPECT_EQ(block.configuration().getInt("width"), 640);
+  EXPECT_EQ(block.get_name(), "test");
+  block.set_name("renamed");
+  EXPECT_EQ(block.get_name(), "renamed");
+  EXPECT_TRUE(block.process());
+}
+
+}  // namespace
