@@ -1,9 +1,11 @@
 // Messages that are not well-formed scenes are refused whole, and no message,
 // however broken, makes the library read outside it (these run under
 // AddressSanitizer, with each message on a heap block of exactly its size).
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -175,7 +177,6 @@ TEST(DamagedScene, EverySingleBitFlipIsHandled) {
 TEST(DamagedScene, RandomBytesAreHandled) {
   std::mt19937 random(20261222);
   const Bytes prefix = Builder().header().bytes();
-  int accepted = 0;
   for (int round = 0; round < 20000; ++round) {
     Bytes message;
     // Half of them start like a message, so that the tables get parsed.
@@ -187,13 +188,85 @@ TEST(DamagedScene, RandomBytesAreHandled) {
       message.push_back(static_cast<std::uint8_t>(r % 4 == 0 ? r >> 8 : r % 3));
     }
     const SceneCopy copied = copy(message);
+    if (copied) scene_test::touch_everything(copied.get());
+  }
+}
+
+// Messages built from the format's parts, with the numbers and lengths that
+// matter, some of them then damaged: the library accepts exactly those that
+// are well-formed, and reads the accepted ones safely.
+class RandomTables {
+ public:
+  explicit RandomTables(std::uint32_t seed) : random_(seed) {}
+
+  // A message, and whether it is well-formed.
+  std::pair<Bytes, bool> next() {
+    // One damage at most: a count one short leaves the last object as
+    // trailing bytes, which a cut could then remove again.
+    enum Damage { kCountHigh, kCountLow, kTrailingByte, kCut, kNone };
+    const auto damage = static_cast<Damage>(std::min<std::uint32_t>(pick(10), kNone));
+    Builder builder;
+    valid_ = damage == kNone;
+    builder.header();
+    table(&builder, {0, 13, 40});
+    const std::uint32_t objects = pick(4);
+    builder.u32(damage == kCountHigh  ? objects + 1
+                : damage == kCountLow ? objects - 1  // 0xffffffff for none
+                                      : objects);
+    for (std::uint32_t i = 0; i < objects; ++i) table(&builder, {5, 7, 40});
+    Bytes bytes = builder.bytes();
+    if (damage == kTrailingByte) bytes.push_back(0);
+    if (damage == kCut) bytes.resize(pick(static_cast<std::uint32_t>(bytes.size())));
+    return {bytes, valid_};
+  }
+
+ private:
+  std::uint32_t pick(std::uint32_t below) { return random_() % below; }
+
+  static int required_length(std::uint16_t number, bool scene_table) {
+    if (scene_table) return number == 0 ? 8 : number == 13 ? 4 : -1;
+    return number == 5 || number == 7 ? 8 : -1;
+  }
+
+  void table(Builder* builder, const std::vector<std::uint16_t>& numbers) {
+    const bool scene_table = numbers[0] == 0;
+    const std::uint32_t count = pick(4);
+    builder->u16(static_cast<std::uint16_t>(count));
+    std::vector<bool> used(numbers.size(), false);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::size_t which = pick(static_cast<std::uint32_t>(numbers.size()));
+      if (used[which]) valid_ = false;
+      used[which] = true;
+      const std::uint16_t number = numbers[which];
+      const int required = required_length(number, scene_table);
+      std::size_t length = required >= 0 ? static_cast<std::size_t>(required) : pick(5);
+      if (pick(8) == 0) {
+        length = pick(10);
+        if (required >= 0 && length != static_cast<std::size_t>(required)) valid_ = false;
+      }
+      builder->property(number, length);
+    }
+  }
+
+  std::mt19937 random_;
+  bool valid_ = true;
+};
+
+TEST(DamagedScene, AcceptsExactlyTheWellFormedOfRandomTables) {
+  RandomTables tables(7);
+  int accepted = 0;
+  for (int round = 0; round < 5000; ++round) {
+    const auto [message, valid] = tables.next();
+    const SceneCopy copied = copy(message);
+    ASSERT_EQ(copied != nullptr, valid) << "round " << round;
     if (copied) {
       ++accepted;
       scene_test::touch_everything(copied.get());
     }
   }
-  // Not a target, only a sign that the reads above were exercised at all.
-  RecordProperty("accepted", accepted);
+  // Both kinds came up, or the comparison above proved little.
+  EXPECT_GT(accepted, 0);
+  EXPECT_LT(accepted, 5000);
 }
 
 }  // namespace

@@ -71,6 +71,13 @@ void touch_everything(const scene_t* scene) {
     const void* value = nullptr;
     const int length = scene_get_prop(scene, prop, &value);
     if (length > 0) touch(value, length);
+    // The readers rely on these forms.
+    if (length > 0 && prop == SCENE_PROP_TIMESTAMP) {
+      EXPECT_EQ(length, 8);
+    }
+    if (length > 0 && prop == SCENE_PROP_FRAC_BITS) {
+      EXPECT_EQ(length, 4);
+    }
   }
   for (const scene_object_t* object = scene_next_object(scene, nullptr); object != nullptr;
        object = scene_next_object(scene, object)) {
@@ -78,6 +85,9 @@ void touch_everything(const scene_t* scene) {
       const void* value = nullptr;
       const int length = scene_get_obj_prop(object, prop, &value);
       if (length >= 0) touch(value, length);
+      if (length >= 0 && (prop == SCENE_OBJ_PROP_VELOCITY || prop == SCENE_OBJ_PROP_BOUNDING_BOX)) {
+        EXPECT_EQ(length, 8) << "object property " << prop;
+      }
     }
   }
 }

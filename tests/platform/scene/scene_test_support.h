@@ -39,7 +39,8 @@ SceneCopy copy(const std::vector<std::uint8_t>& bytes);
 scene_writer::Scene read_back(const scene_t* scene);
 
 // Reads every value the library hands out, byte by byte, so that any pointer
-// or length outside the copy shows under AddressSanitizer.
+// or length outside the copy shows under AddressSanitizer, and checks the
+// sizes of the properties whose form the readers rely on.
 void touch_everything(const scene_t* scene);
 
 // Little-endian bytes for building messages by hand.
