@@ -1,8 +1,8 @@
-// Copying a scene out of a received message: the message is checked whole
-// before anything is allocated, then copied into one allocation together with
-// the index of its objects, and the copy is checked again while the index is
-// built, so that bytes which change under us after the first check can never
-// make a reader leave the copy.
+// Copying a scene out of a received message. The message is checked whole
+// before anything is allocated (a refused message costs no allocation), then
+// copied into one allocation with room for the index of its objects. The
+// index is built by walking the copy with the same checks, so the readers
+// rely on the copy alone, never on the message having stayed as it was.
 #include <bitset>
 #include <cstdint>
 #include <cstring>
