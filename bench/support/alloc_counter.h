@@ -1,0 +1,39 @@
+// The benchmarks' own global allocator: counts every operator new of the
+// calling thread, and tells apart what the scene library allocates (while one
+// of its calls runs) and what is allocated while the block's snapshot lock is
+// held. Live bytes are tracked for the footprint figures.
+#ifndef VESK_BENCH_ALLOC_COUNTER_H
+#define VESK_BENCH_ALLOC_COUNTER_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vesk_bench {
+
+struct AllocCounts {
+  std::uint64_t own = 0;          // outside the scene library
+  std::uint64_t scene_library = 0;  // inside scene_copy_from_area/scene_delete
+  std::uint64_t under_lock = 0;   // while the watched mutex is held
+};
+
+// This thread's counts so far.
+AllocCounts thread_alloc_counts();
+// Bytes (as malloc_usable_size reports them) allocated through operator new
+// and not yet released, all threads together.
+std::int64_t live_heap_bytes();
+
+// The mutex whose critical sections are watched (null: none). Only the
+// address is compared; it is never locked from here.
+void watch_mutex(const void* mutex);
+// While on, every critical section of the watched mutex on this thread is
+// timed; the sum and the count are read with lock_hold_totals().
+void time_lock_holds(bool on);
+struct LockHolds {
+  std::uint64_t count = 0;
+  std::uint64_t nanoseconds = 0;
+};
+LockHolds lock_hold_totals();
+
+}  // namespace vesk_bench
+
+#endif  // VESK_BENCH_ALLOC_COUNTER_H
