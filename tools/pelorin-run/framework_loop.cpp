@@ -68,6 +68,7 @@ class Loop {
   LoopEnd run() {
     // The publication made by construction comes before any processing call.
     if (!writer_.write_updated(block_)) return LoopEnd::output_failed;
+    // Set by the signal watcher's thread, read here between calls.
     std::atomic<bool> stop_requested{false};
     SignalWatcher signals(stop_requested, block_.trigger_signal());
     LineReader lines(STDIN_FILENO, block_.trigger_signal());

@@ -141,6 +141,8 @@ TEST_P(FailureTest, ExitsWithItsStatusAndOneLineNamingTheProblem) {
   EXPECT_EQ(outcome.exit_status, c.exit_status) << outcome.err;
   EXPECT_THAT(outcome.err, HasSubstr("pelorin-run: " + c.message));
   EXPECT_EQ(host_lines(outcome.err), 1u) << outcome.err;
+  // A sanitizer report also ends a program with status 1.
+  EXPECT_THAT(outcome.err, Not(HasSubstr("Sanitizer")));
   EXPECT_EQ(outcome.out.find("values"), std::string::npos);
 }
 

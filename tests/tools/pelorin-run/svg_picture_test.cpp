@@ -1,0 +1,62 @@
+#include "svg_picture.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "picture_data.h"
+#include "xml_check.h"
+
+namespace pelorin_run {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using pelorin_run_test::check_xml;
+using pelorin_run_test::count_of;
+
+TEST(SvgPictureTest, WithoutDataOrSizeStillAWellFormedPicture) {
+  const std::string svg = render_svg(PictureData(), FrameSize{});
+  EXPECT_EQ(check_xml(svg), "");
+  EXPECT_THAT(svg, HasSubstr("viewBox=\"0 0 640 480\""));
+  EXPECT_THAT(svg, HasSubstr("assumed"));
+  EXPECT_THAT(svg, HasSubstr("no speeds published"));
+  EXPECT_EQ(count_of(svg, "class=\"box\""), 0u);
+}
+
+TEST(SvgPictureTest, BoxesGoToPixelsOfTheConfiguredFrame) {
+  PictureData data;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  data.set_boxes({{-1.0f, -1.0f, 2.0f, 2.0f}, {0.0f, 0.0f, -0.5f, -0.5f}, {nan, 0, 1, 1}});
+  const std::string svg = render_svg(data, FrameSize{1920, 1080});
+  EXPECT_EQ(check_xml(svg), "");
+  EXPECT_THAT(svg, HasSubstr("viewBox=\"0 0 1920 1080\""));
+  EXPECT_THAT(svg, HasSubstr("<rect class=\"box\" x=\"0\" y=\"0\" width=\"1920\" height=\"1080\""));
+  // A negative extent reaches left and up from the corner.
+  EXPECT_THAT(svg, HasSubstr("<rect class=\"box\" x=\"480\" y=\"270\" width=\"480\" height=\"270\""));
+  EXPECT_EQ(count_of(svg, "class=\"box\""), 2u);
+  EXPECT_THAT(svg, Not(HasSubstr("nan")));
+}
+
+TEST(SvgPictureTest, AMissingOrNanSpeedBreaksThatOutputsLine) {
+  PictureData data;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  data.add_speeds(0.0, {1, 10});
+  data.add_speeds(0.5, {2, nan});
+  data.add_speeds(1.0, {3});
+  data.add_speeds(1.5, {4, 40});
+  data.add_speeds(2.0, {5, 50});
+  const std::string svg = render_svg(data, FrameSize{640, 480});
+  EXPECT_EQ(check_xml(svg), "");
+  // Output 0: one line; output 1: a lone point, then a line.
+  EXPECT_EQ(count_of(svg, "<polyline class=\"speed\""), 2u);
+  EXPECT_EQ(count_of(svg, "<circle class=\"speed\""), 1u);
+  EXPECT_THAT(svg, HasSubstr("speed (px/s)"));
+  EXPECT_THAT(svg, HasSubstr("time since the first publication (s)"));
+}
+
+}  // namespace
+}  // namespace pelorin_run
