@@ -34,8 +34,13 @@ constexpr std::size_t kObjectCounts[] = {0, 1, 16, 256, 4096};
 
 // --- the measured calls: callgrind counts inside these only ------------------
 
+// Ends a measured call with code of its own, so that its last call is no tail
+// jump (callgrind would see the measured function left before that call).
+inline void end_of_measured_call() { asm volatile("" ::: "memory"); }
+
 __attribute__((noinline)) void measure_handler(vesk::VeskBlock& block, void* message) {
   vesk::on_message_arrived(message, &block);
+  end_of_measured_call();
 }
 
 // The same scene library calls and conversions as the handler, the results
@@ -66,6 +71,7 @@ __attribute__((noinline)) double measure_handler_floor(void* message) {
     sum += box[0] * scale + box[1] * scale + box[2] * scale + box[3] * scale;
   }
   scene_delete(scene);
+  end_of_measured_call();
   return sum + static_cast<double>(timestamp);
 }
 
@@ -77,6 +83,7 @@ __attribute__((noinline)) void measure_process(vesk::VeskBlock& block,
   event.latch();
   block.process();
   event.reset(false);
+  end_of_measured_call();
 }
 
 struct ProcessFloorData {
@@ -237,13 +244,19 @@ class CollectingReporter : public benchmark::BenchmarkReporter {
  public:
   bool ReportContext(const Context&) override { return true; }
   void ReportRuns(const std::vector<Run>& runs) override {
+    bool repeated = false;
+    for (const Run& run : runs) repeated = repeated || run.run_type == Run::RT_Aggregate;
     for (const Run& run : runs) {
+      // With repetitions, the median stands for the case; without, the run.
+      if (repeated && (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")) {
+        continue;
+      }
       if (run.error_occurred) {
         std::fprintf(stderr, "%s: %s\n", run.benchmark_name().c_str(),
                      run.error_message.c_str());
         continue;
       }
-      Result& r = results[run.benchmark_name()];
+      Result& r = results[run.run_name.function_name + "/" + run.run_name.args];
       r.ns = run.GetAdjustedRealTime();
       for (const auto& [name, counter] : run.counters) r.counters[name] = counter.value;
     }

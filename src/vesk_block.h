@@ -96,6 +96,9 @@ class VeskBlock : public Pelorin::Block {
 
   // Framework thread only: the storage that bounding_box_out points into.
   std::vector<std::array<float, 4>> out_boxes;
+  // Framework thread only: process()'s private copy of scene_velocities,
+  // kept between calls so that copying reuses its storage.
+  std::vector<ObjectVelocity> process_velocities;
 };
 
 }  // namespace vesk

@@ -30,8 +30,9 @@ std::atomic<std::int64_t> g_live_bytes{0};
 // Written before a benchmark starts, read by the wrapped lock calls; only the
 // value matters.
 std::atomic<const void*> g_watched_mutex{nullptr};
-// Set once from the environment: count instructions under the watched lock
-// only (callgrind started with --collect-atstart=no).
+// Set once from the environment: callgrind (started with
+// --collect-atstart=no) counts only the watched lock's critical sections
+// while they are being timed, that is, in the measured loop of a *_lock case.
 const bool g_callgrind_lock = std::getenv("VESK_BENCH_CALLGRIND_LOCK") != nullptr;
 
 std::uint64_t now_ns() {
@@ -144,7 +145,7 @@ int __wrap_pthread_mutex_lock(pthread_mutex_t* mutex) {
   if (result == 0 && mutex == vesk_bench::g_watched_mutex.load(std::memory_order_relaxed)) {
     vesk_bench::t_in_watched_lock = true;
     if (vesk_bench::t_time_locks) vesk_bench::t_lock_start = vesk_bench::now_ns();
-    if (vesk_bench::g_callgrind_lock) CALLGRIND_TOGGLE_COLLECT;
+    if (vesk_bench::g_callgrind_lock && vesk_bench::t_time_locks) CALLGRIND_TOGGLE_COLLECT;
   }
   return result;
 }
@@ -152,7 +153,7 @@ int __wrap_pthread_mutex_lock(pthread_mutex_t* mutex) {
 int __wrap_pthread_mutex_unlock(pthread_mutex_t* mutex) {
   if (mutex == vesk_bench::g_watched_mutex.load(std::memory_order_relaxed) &&
       vesk_bench::t_in_watched_lock) {
-    if (vesk_bench::g_callgrind_lock) CALLGRIND_TOGGLE_COLLECT;
+    if (vesk_bench::g_callgrind_lock && vesk_bench::t_time_locks) CALLGRIND_TOGGLE_COLLECT;
     if (vesk_bench::t_time_locks) {
       ++vesk_bench::t_lock_holds.count;
       vesk_bench::t_lock_holds.nanoseconds += vesk_bench::now_ns() - vesk_bench::t_lock_start;

@@ -1,6 +1,7 @@
 // The processing step: follows the exposure switch and publishes the latest
 // snapshot as pixel speeds and float boxes.
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -47,34 +48,43 @@ bool VeskBlock::process() {
   }
   if (!scene_event->is_triggered()) return true;
 
-  out_boxes.clear();
   // Until this call publishes, the payload must not point at storage that
   // refilling out_boxes may move; a failure below then leaves it empty.
   bounding_box_out->value.count = 0;
   bounding_box_out->value.boxes = nullptr;
-  std::vector<ObjectVelocity> velocities;
   SceneTimestamp timestamp;
   {
     MutexLock lock(scene_mutex);
-    velocities = scene_velocities;
-    out_boxes.reserve(scene_boxes.size());
-    for (const ObjectBox& box : scene_boxes) {
-      out_boxes.push_back({static_cast<float>(box.values[0]),
-                           static_cast<float>(box.values[1]),
-                           static_cast<float>(box.values[2]),
-                           static_cast<float>(box.values[3])});
+    // Both lists keep their storage from call to call: in the steady state
+    // nothing is allocated here, and a larger scene allocates each once.
+    process_velocities = scene_velocities;
+    const std::size_t box_count = scene_boxes.size();
+    // out_boxes is refilled whole below; sizing it first (growth exactly to
+    // the box count) lets the conversion be one plain pass over both arrays.
+    out_boxes.reserve(box_count);
+    out_boxes.resize(box_count);
+    const ObjectBox* from = scene_boxes.data();
+    std::array<float, 4>* to = out_boxes.data();
+    for (std::size_t i = 0; i < box_count; ++i) {
+      to[i] = {static_cast<float>(from[i].values[0]), static_cast<float>(from[i].values[1]),
+               static_cast<float>(from[i].values[2]), static_cast<float>(from[i].values[3])};
     }
     timestamp = scene_timestamp;
   }
 
   pixel_vel& speeds = pixel_vel_out->value;
   speeds.timestamp = timestamp;
-  speeds.values.clear();
-  speeds.values.reserve(velocities.size());
+  // Room for exactly the velocities when it lacks any, then every entry is
+  // written.
+  const std::size_t speed_count = process_velocities.size();
+  speeds.values.reserve(speed_count);
+  speeds.values.resize(speed_count);
   const double frame_width = width;
   const double frame_height = height;
-  for (const ObjectVelocity& velocity : velocities) {
-    speeds.values.push_back(pixel_speed(velocity, frame_width, frame_height));
+  const ObjectVelocity* velocity = process_velocities.data();
+  float* speed = speeds.values.data();
+  for (std::size_t i = 0; i < speed_count; ++i) {
+    speed[i] = pixel_speed(velocity[i], frame_width, frame_height);
   }
   pixel_vel_out->value_ptr = &speeds;
   pixel_vel_out->updated = true;
