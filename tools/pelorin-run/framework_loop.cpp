@@ -59,7 +59,9 @@ class Loop {
         started_(Clock::now()),
         last_speeds_(started_),
         next_note_(started_ + kFirstSilenceNote) {
-    if (limits.duration_seconds) {
+    // Beyond a few decades the time point would overflow; that is no limit.
+    constexpr double kLongestDuration = 1e9;
+    if (limits.duration_seconds && *limits.duration_seconds < kLongestDuration) {
       deadline_ = started_ + std::chrono::duration_cast<Clock::duration>(
                                  std::chrono::duration<double>(*limits.duration_seconds));
     }

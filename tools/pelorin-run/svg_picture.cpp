@@ -47,7 +47,8 @@ void draw_frame(std::string& svg, const PictureData& data, long width,
          "\" font-size=\"15\">Frame " + std::to_string(width) + " \xc3\x97 " +
          std::to_string(height) + " px" +
          (assumed ? " (size not configured, assumed)" : "") + ": " +
-         std::to_string(data.boxes().size()) + " boxes of the last publication</text>\n";
+         std::to_string(data.boxes().size()) +
+         (data.boxes().size() == 1 ? " box" : " boxes") + " of the last publication</text>\n";
   // The frame's own pixel coordinates inside; the view box scales them.
   svg += "<svg id=\"frame\" x=\"" + number(kFrameLeft) + "\" y=\"" + number(kFrameTop) +
          "\" width=\"" + number(kFrameShownWidth) + "\" height=\"" +

@@ -79,6 +79,14 @@ TEST(PelorinRunTest, EndOfInputDoesNotEndTheRun) {
   EXPECT_EQ(lines_of(outcome.out).size(), 2u);
 }
 
+TEST(PelorinRunTest, AnEnormousDurationIsNoLimitAtAll) {
+  const Outcome outcome =
+      run_to_end(echo_args({"--duration", "1e300", "--max-messages", "1"}), "a\n");
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(lines_of(outcome.out),
+            (std::vector<std::string>{kBoxesLine, speeds_line(1, "97")}));
+}
+
 TEST(PelorinRunTest, FloatsAreShortestRoundTripAndNonFiniteIsNull) {
   const Outcome outcome = run_to_end(echo_args({"--max-messages", "1"}), "floats\n");
   EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
