@@ -214,6 +214,28 @@ TEST_F(ProcessTest, WithoutTriggersNothingHappens) {
   expect_nothing_published();
 }
 
+// The lists keep their storage from call to call, so a smaller snapshot after
+// a larger one, and a larger one again, must leave nothing of the call before.
+TEST_F(ProcessTest, EachSnapshotReplacesTheOutputsWholeWhateverItsSize) {
+  make_block();
+  snapshot({{0.5, 0.5}, {0.25, -0.25}, {0, 0}},
+           {{{1, 1, 1, 1}}, {{2, 2, 2, 2}}, {{3, 3, 3, 3}}}, 1);
+  run(std::nullopt, true);
+  snapshot({{-1.0, 0.0}}, {}, 2);
+  run(std::nullopt, true);
+  EXPECT_THAT(speeds->value.values, ElementsAre(320.0f));
+  EXPECT_EQ(speeds->value.timestamp, 2u);
+  EXPECT_EQ(boxes->value.count, 0u);
+  EXPECT_EQ(boxes->value.boxes, nullptr);
+  EXPECT_THAT(VeskBlockTestPeer::out_boxes(*block), IsEmpty());
+  snapshot({{0.5, 0.5}, {0, 0}}, {{{0.5, 0.25, 4, 8}}, {{-1, -2, -3, -4}}}, 3);
+  run(std::nullopt, true);
+  EXPECT_THAT(speeds->value.values, ElementsAre(200.0f, 0.0f));
+  ASSERT_EQ(boxes->value.count, 2u);
+  EXPECT_THAT(published_boxes()[0], ElementsAre(0.5f, 0.25f, 4.0f, 8.0f));
+  EXPECT_THAT(published_boxes()[1], ElementsAre(-1.0f, -2.0f, -3.0f, -4.0f));
+}
+
 // Storage is kept from call to call: the same number of objects again moves
 // nothing.
 TEST_F(ProcessTest, KeepsItsStorageInTheSteadyState) {
