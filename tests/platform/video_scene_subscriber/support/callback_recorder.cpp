@@ -52,17 +52,17 @@ void CallbackRecorder::on_disconnect(void* user_data) {
 }
 
 template <typename Predicate>
-bool CallbackRecorder::wait(Predicate predicate) {
+bool CallbackRecorder::wait(Predicate predicate, std::chrono::seconds patience) {
   std::unique_lock<std::mutex> lock(mutex_);
-  return changed_.wait_for(lock, std::chrono::seconds(10), predicate);
+  return changed_.wait_for(lock, patience, predicate);
 }
 
-bool CallbackRecorder::wait_for_messages(std::size_t count) {
-  return wait([&] { return messages_.size() >= count; });
+bool CallbackRecorder::wait_for_messages(std::size_t count, std::chrono::seconds patience) {
+  return wait([&] { return messages_.size() >= count; }, patience);
 }
 
-bool CallbackRecorder::wait_for_disconnects(int count) {
-  return wait([&] { return disconnects_ >= count; });
+bool CallbackRecorder::wait_for_disconnects(int count, std::chrono::seconds patience) {
+  return wait([&] { return disconnects_ >= count; }, patience);
 }
 
 void CallbackRecorder::put_status(int status) {

@@ -28,9 +28,10 @@ class CallbackRecorder {
   std::function<void()> after_message;
   std::function<void()> after_disconnect;
 
-  // Waits up to ten seconds; false when the condition never held.
-  bool wait_for_messages(std::size_t count);
-  bool wait_for_disconnects(int count);
+  // False when the condition did not hold within the time.
+  bool wait_for_messages(std::size_t count,
+                         std::chrono::seconds patience = std::chrono::seconds(10));
+  bool wait_for_disconnects(int count, std::chrono::seconds patience = std::chrono::seconds(10));
 
   // A status produced inside a callback (e.g. of an unsubscribe made there),
   // for the test's thread to wait for.
@@ -48,7 +49,7 @@ class CallbackRecorder {
 
  private:
   template <typename Predicate>
-  bool wait(Predicate predicate);
+  bool wait(Predicate predicate, std::chrono::seconds patience = std::chrono::seconds(10));
 
   // Guards everything recorded below; callbacks record from the library's thread.
   std::mutex mutex_;

@@ -1,0 +1,77 @@
+#include "options.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace video_scene_sim {
+namespace {
+
+TEST(Options, DefaultsAsDocumented) {
+  const OptionsResult r = parse_options({"--channel", "4"});
+  ASSERT_TRUE(r.options) << r.error;
+  const Options& o = *r.options;
+  EXPECT_EQ(o.channel, 4);
+  EXPECT_EQ(o.objects, 5);
+  EXPECT_EQ(o.rate, 30.0);
+  EXPECT_EQ(o.frac_bits, 15);
+  EXPECT_EQ(o.seed, 1u);
+  EXPECT_FALSE(o.count);
+  EXPECT_FALSE(o.replay);
+  EXPECT_FALSE(o.loop);
+  EXPECT_EQ(o.wait_subscribers, 1);
+}
+
+TEST(Options, EveryOptionInBothForms) {
+  const OptionsResult r = parse_options({"--channel=255", "--objects", "0", "--rate=0.5", "--frac",
+                                         "31", "--seed=18446744073709551615", "--count", "7",
+                                         "--replay=f.jsonl", "--loop", "--wait-subscribers", "0"});
+  ASSERT_TRUE(r.options) << r.error;
+  const Options& o = *r.options;
+  EXPECT_EQ(o.channel, 255);
+  EXPECT_EQ(o.objects, 0);
+  EXPECT_EQ(o.rate, 0.5);
+  EXPECT_EQ(o.frac_bits, 31);
+  EXPECT_EQ(o.seed, 18446744073709551615ULL);
+  EXPECT_EQ(o.count, 7u);
+  EXPECT_EQ(o.replay, "f.jsonl");
+  EXPECT_TRUE(o.loop);
+  EXPECT_EQ(o.wait_subscribers, 0);
+}
+
+TEST(Options, HelpNeedsNoChannel) {
+  const OptionsResult r = parse_options({"--help"});
+  ASSERT_TRUE(r.options);
+  EXPECT_TRUE(r.options->help);
+  EXPECT_NE(usage_text().find("--wait-subscribers"), std::string::npos);
+}
+
+class BadCommandLine : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(BadCommandLine, IsRefusedWithAReason) {
+  const OptionsResult r = parse_options(GetParam());
+  EXPECT_FALSE(r.options);
+  EXPECT_FALSE(r.error.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, BadCommandLine,
+    ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--channel"},
+                      std::vector<std::string>{"--channel", "256"},
+                      std::vector<std::string>{"--channel", "-1"},
+                      std::vector<std::string>{"--channel", "x"},
+                      std::vector<std::string>{"--channel", "1", "--objects", "10001"},
+                      std::vector<std::string>{"--channel", "1", "--rate", "0"},
+                      std::vector<std::string>{"--channel", "1", "--rate", "1e3"},
+                      std::vector<std::string>{"--channel", "1", "--frac", "32"},
+                      std::vector<std::string>{"--channel", "1", "--seed", "18446744073709551616"},
+                      std::vector<std::string>{"--channel", "1", "--count", "0"},
+                      std::vector<std::string>{"--channel", "1", "--replay", ""},
+                      std::vector<std::string>{"--channel", "1", "--loop=yes"},
+                      std::vector<std::string>{"--channel", "1", "--wait-subscribers", "-2"},
+                      std::vector<std::string>{"--channel", "1", "extra"},
+                      std::vector<std::string>{"--channel", "1", "--unknown", "2"}));
+
+}  // namespace
+}  // namespace video_scene_sim

@@ -1,0 +1,37 @@
+// The command line of video-scene-sim.
+#ifndef VIDEO_SCENE_SIM_OPTIONS_H
+#define VIDEO_SCENE_SIM_OPTIONS_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace video_scene_sim {
+
+struct Options {
+  int channel = -1;
+  int objects = 5;
+  double rate = 30.0;
+  int frac_bits = 15;
+  std::uint64_t seed = 1;
+  std::optional<std::uint64_t> count;
+  std::optional<std::string> replay;
+  bool loop = false;
+  int wait_subscribers = 1;
+  bool help = false;
+};
+
+struct OptionsResult {
+  std::optional<Options> options;
+  std::string error;  // one line naming the problem, when options is empty
+};
+
+// Arguments after the program name; `--name value` and `--name=value`.
+OptionsResult parse_options(const std::vector<std::string>& args);
+
+std::string usage_text();
+
+}  // namespace video_scene_sim
+
+#endif  // VIDEO_SCENE_SIM_OPTIONS_H

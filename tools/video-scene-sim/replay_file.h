@@ -1,0 +1,56 @@
+// The replay file: one scene message, raw message, disconnect or pause per
+// line, all read and checked before anything is sent.
+#ifndef VIDEO_SCENE_SIM_REPLAY_FILE_H
+#define VIDEO_SCENE_SIM_REPLAY_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "scene/scene_writer.h"
+
+namespace video_scene_sim {
+
+struct SceneStep {
+  scene_writer::Scene scene;
+};
+struct RawStep {
+  std::vector<std::uint8_t> bytes;  // sent as they are
+};
+struct DisconnectStep {};
+struct SleepStep {
+  std::uint32_t milliseconds = 0;
+};
+using ReplayStep = std::variant<SceneStep, RawStep, DisconnectStep, SleepStep>;
+
+struct ReplayEntry {
+  std::size_t line_number = 0;
+  ReplayStep step;
+};
+
+struct LineResult {
+  std::optional<ReplayStep> step;
+  std::string error;
+};
+
+// One line (without its line feed).
+LineResult parse_replay_line(std::string_view line);
+
+struct ReplayFile {
+  std::vector<ReplayEntry> entries;
+  std::size_t error_line = 0;  // 0 when every line was well formed
+  std::string error;
+};
+
+// Lines holding only white space are skipped; the first malformed line stops
+// the reading.
+ReplayFile parse_replay(std::istream& in);
+
+}  // namespace video_scene_sim
+
+#endif  // VIDEO_SCENE_SIM_REPLAY_FILE_H

@@ -1,0 +1,160 @@
+#include "service.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <thread>
+
+#include "scene_generator.h"
+#include "video_scene_wire/frame.h"
+#include "video_scene_wire/handshake.h"
+
+namespace video_scene_sim {
+
+namespace wire = video_scene_wire;
+using wire::Clock;
+
+namespace {
+
+// Frames a generated subscriber may have waiting beyond what the kernel
+// holds; more and it loses messages instead of slowing the others.
+constexpr std::size_t kGeneratedQueueLimit = 4;
+// How long the end of a generated run waits for queued frames to go out.
+constexpr std::chrono::seconds kFinalDrain{2};
+
+std::uint64_t epoch_microseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000000u +
+         static_cast<std::uint64_t>(now.tv_nsec / 1000);
+}
+
+scene_writer::Scene filtered(const scene_writer::Scene& scene, std::uint32_t flags) {
+  scene_writer::Scene out = scene;
+  for (auto& object : out.objects) {
+    if ((flags & wire::kWantVelocity) == 0) object.velocity.reset();
+    if ((flags & wire::kWantBoundingBox) == 0) object.box.reset();
+  }
+  return out;
+}
+
+// Encodes a scene once for each combination of wanted properties in use.
+FrameFor scene_frames(const scene_writer::Scene& scene) {
+  auto cache = std::make_shared<std::array<Frame, 4>>();
+  return [cache, &scene](std::uint32_t flags) {
+    const std::uint32_t wanted = flags & (wire::kWantVelocity | wire::kWantBoundingBox);
+    Frame& frame = (*cache)[wanted];
+    if (!frame) {
+      frame = std::make_shared<const std::vector<std::uint8_t>>(
+          wire::make_frame(scene_writer::encode(filtered(scene, wanted))));
+    }
+    return frame;
+  };
+}
+
+}  // namespace
+
+Service::Service(const Options& options, ServiceSocket& socket, SignalWatcher& signals)
+    : options_(options), socket_(socket), signals_(signals), subscribers_(options.channel) {}
+
+template <typename Done>
+bool Service::serve_until(Clock::time_point deadline, Done done) {
+  std::vector<pollfd> entries;
+  for (;;) {
+    if (stopped_ || signals_.stop_requested()) {
+      stopped_ = true;
+      return false;
+    }
+    if (done()) return true;
+    const auto now = Clock::now();
+    if (now >= deadline) return true;
+    subscribers_.close_stale_greetings(now);
+    entries.clear();
+    entries.push_back(pollfd{signals_.fd(), POLLIN, 0});
+    entries.push_back(pollfd{socket_.listen_fd(), POLLIN, 0});
+    subscribers_.add_poll_entries(entries);
+    // Woken at least once a second to drop greetings that never finish.
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    if (wait > std::chrono::milliseconds(1000)) wait = std::chrono::milliseconds(1000);
+    const int n = ::poll(entries.data(), entries.size(), static_cast<int>(wait.count()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::perror("video-scene-sim: poll");
+      stopped_ = true;
+      return false;
+    }
+    if (entries[1].revents & POLLIN) subscribers_.accept_from(socket_.listen_fd());
+    subscribers_.handle(entries.data() + 2, entries.size() - 2);
+  }
+}
+
+bool Service::serve_until_drained() {
+  return serve_until(Clock::time_point::max(), [&] { return subscribers_.drained(); });
+}
+
+bool Service::wait_for_subscribers() {
+  const auto wanted = static_cast<std::size_t>(options_.wait_subscribers);
+  return serve_until(Clock::time_point::max(),
+                     [&] { return subscribers_.subscriber_count() >= wanted; });
+}
+
+bool Service::count_reached() const { return options_.count && sent_ >= *options_.count; }
+
+void Service::run_generated() {
+  if (!wait_for_subscribers()) return;
+  GeneratorSettings settings;
+  settings.objects = options_.objects;
+  settings.rate = options_.rate;
+  settings.frac_bits = options_.frac_bits;
+  settings.seed = options_.seed;
+  SceneGenerator generator(settings);
+  const auto period = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(1.0 / options_.rate));
+  auto next = Clock::now();
+  while (!count_reached()) {
+    if (!serve_until(next, [] { return false; })) return;
+    const scene_writer::Scene scene = generator.next(epoch_microseconds());
+    subscribers_.broadcast(scene_frames(scene), kGeneratedQueueLimit);
+    ++sent_;
+    next += period;
+    // After a stall (a suspended process, say) the cadence starts afresh
+    // rather than sending the missed messages in a burst.
+    if (Clock::now() - next > std::chrono::seconds(1)) next = Clock::now();
+  }
+  serve_until(Clock::now() + kFinalDrain, [&] { return subscribers_.drained(); });
+}
+
+bool Service::send_step(const ReplayStep& step) {
+  if (const auto* scene = std::get_if<SceneStep>(&step)) {
+    subscribers_.broadcast(scene_frames(scene->scene), 0);
+    ++sent_;
+    return serve_until_drained();
+  }
+  if (const auto* raw = std::get_if<RawStep>(&step)) {
+    const Frame frame = std::make_shared<const std::vector<std::uint8_t>>(wire::make_frame(raw->bytes));
+    subscribers_.broadcast([&](std::uint32_t) { return frame; }, 0);
+    ++sent_;
+    return serve_until_drained();
+  }
+  if (std::holds_alternative<DisconnectStep>(step)) {
+    subscribers_.close_subscribers();
+    return true;
+  }
+  const auto& sleep = std::get<SleepStep>(step);
+  return serve_until(Clock::now() + std::chrono::milliseconds(sleep.milliseconds),
+                     [] { return false; });
+}
+
+void Service::run_replay(const std::vector<ReplayEntry>& entries) {
+  if (!wait_for_subscribers()) return;
+  do {
+    for (const ReplayEntry& entry : entries) {
+      if (count_reached() || !send_step(entry.step)) return;
+    }
+  } while (options_.loop && !entries.empty());
+}
+
+}  // namespace video_scene_sim

@@ -1,0 +1,45 @@
+// The service's run: waiting for subscribers, then generated or replayed
+// messages, until the end or a stop signal.
+#ifndef VIDEO_SCENE_SIM_SERVICE_H
+#define VIDEO_SCENE_SIM_SERVICE_H
+
+#include <vector>
+
+#include "options.h"
+#include "replay_file.h"
+#include "service_socket.h"
+#include "signal_watcher.h"
+#include "subscriber_set.h"
+
+namespace video_scene_sim {
+
+class Service {
+ public:
+  Service(const Options& options, ServiceSocket& socket, SignalWatcher& signals);
+
+  // Both return when done or stopped by a signal; the connections close
+  // with the Service.
+  void run_generated();
+  void run_replay(const std::vector<ReplayEntry>& entries);
+
+ private:
+  // Serves connections until `deadline` or until `done` holds; false once a
+  // stop signal came.
+  template <typename Done>
+  bool serve_until(video_scene_wire::Clock::time_point deadline, Done done);
+  bool serve_until_drained();
+  bool wait_for_subscribers();
+  bool send_step(const ReplayStep& step);
+  bool count_reached() const;
+
+  const Options& options_;
+  ServiceSocket& socket_;
+  SignalWatcher& signals_;
+  SubscriberSet subscribers_;
+  std::uint64_t sent_ = 0;
+  bool stopped_ = false;
+};
+
+}  // namespace video_scene_sim
+
+#endif  // VIDEO_SCENE_SIM_SERVICE_H

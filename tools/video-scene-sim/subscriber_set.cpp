@@ -1,0 +1,150 @@
+#include "subscriber_set.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "video_scene_wire/frame.h"
+#include "video_scene_wire/handshake.h"
+
+namespace video_scene_sim {
+
+namespace wire = video_scene_wire;
+
+SubscriberSet::SubscriberSet(int channel) : channel_(channel) {}
+
+void SubscriberSet::add_poll_entries(std::vector<pollfd>& entries) const {
+  for (const Connection& c : connections_) {
+    short events = c.closing ? 0 : POLLIN;
+    if (!c.queue.empty()) events |= POLLOUT;
+    entries.push_back(pollfd{c.fd.get(), events, 0});
+  }
+}
+
+void SubscriberSet::handle(const pollfd* entries, std::size_t count) {
+  std::size_t i = 0;
+  for (auto it = connections_.begin(); it != connections_.end() && i < count; ++i) {
+    const short revents = entries[i].revents;
+    bool keep = true;
+    if (revents & (POLLIN | POLLHUP | POLLERR)) keep = read_from(*it);
+    if (keep && (revents & POLLOUT)) keep = write_to(*it);
+    if (keep && it->closing && it->queue.empty()) keep = false;
+    it = keep ? std::next(it) : connections_.erase(it);
+  }
+}
+
+void SubscriberSet::accept_from(int listen_fd) {
+  for (;;) {
+    const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      // EAGAIN: all taken. Anything else (a connection gone before it was
+      // taken, or no descriptor left) is tried again at the next wake-up.
+      if (errno == EINTR) continue;
+      return;
+    }
+    Connection c;
+    c.fd.reset(fd);
+    c.accepted_at = wire::Clock::now();
+    connections_.push_back(std::move(c));
+  }
+}
+
+std::size_t SubscriberSet::subscriber_count() const {
+  std::size_t n = 0;
+  for (const Connection& c : connections_) n += c.greeted ? 1 : 0;
+  return n;
+}
+
+std::size_t SubscriberSet::broadcast(const FrameFor& frame_for, std::size_t queue_limit) {
+  std::size_t lost = 0;
+  for (auto it = connections_.begin(); it != connections_.end();) {
+    Connection& c = *it;
+    if (!c.greeted) {
+      ++it;
+      continue;
+    }
+    if (queue_limit != 0 && c.queue.size() >= queue_limit) {
+      ++lost;
+      ++it;
+      continue;
+    }
+    c.queue.push_back(frame_for(c.flags));
+    it = write_to(c) ? std::next(it) : connections_.erase(it);
+  }
+  return lost;
+}
+
+bool SubscriberSet::drained() const {
+  for (const Connection& c : connections_) {
+    if (!c.queue.empty()) return false;
+  }
+  return true;
+}
+
+void SubscriberSet::close_subscribers() {
+  for (auto it = connections_.begin(); it != connections_.end();) {
+    it = it->greeted ? connections_.erase(it) : std::next(it);
+  }
+}
+
+void SubscriberSet::close_stale_greetings(wire::Clock::time_point now) {
+  for (auto it = connections_.begin(); it != connections_.end();) {
+    const bool stale = !it->greeted && now - it->accepted_at > kGreetingTimeout;
+    it = stale ? connections_.erase(it) : std::next(it);
+  }
+}
+
+bool SubscriberSet::read_from(Connection& c) {
+  std::uint8_t chunk[256];
+  for (;;) {
+    const ssize_t n = ::recv(c.fd.get(), chunk, sizeof chunk, 0);
+    if (n == 0) return false;  // the subscriber left
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+    // After its hello a subscriber has nothing more to say.
+    if (c.greeted || c.closing) return false;
+    c.reader.append(chunk, static_cast<std::size_t>(n));
+    wire::FrameReader::View frame;
+    const auto result = c.reader.next(frame);
+    if (result == wire::FrameReader::Result::kNeedMore) continue;
+    wire::Ack ack;
+    std::optional<wire::Hello> hello;
+    if (result == wire::FrameReader::Result::kFrame) hello = wire::decode_hello(frame.data, frame.size);
+    if (!hello) {
+      ack.status = wire::AckStatus::kMalformedHello;
+    } else if (hello->version != wire::kProtocolVersion) {
+      ack.status = wire::AckStatus::kUnsupportedVersion;
+    } else if (hello->channel != channel_) {
+      ack.status = wire::AckStatus::kWrongChannel;
+    }
+    if (c.reader.mid_frame()) ack.status = wire::AckStatus::kMalformedHello;
+    c.greeted = ack.status == wire::AckStatus::kAccepted;
+    c.closing = !c.greeted;
+    if (hello) c.flags = hello->flags;
+    c.queue.push_back(std::make_shared<const std::vector<std::uint8_t>>(
+        wire::make_frame(wire::encode_ack(ack))));
+    return write_to(c);
+  }
+}
+
+bool SubscriberSet::write_to(Connection& c) {
+  while (!c.queue.empty()) {
+    const std::vector<std::uint8_t>& frame = *c.queue.front();
+    const ssize_t n = ::send(c.fd.get(), frame.data() + c.front_sent, frame.size() - c.front_sent,
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK;  // the rest when it is writable
+    }
+    c.front_sent += static_cast<std::size_t>(n);
+    if (c.front_sent == frame.size()) {
+      c.queue.pop_front();
+      c.front_sent = 0;
+    }
+  }
+  return true;
+}
+
+}  // namespace video_scene_sim

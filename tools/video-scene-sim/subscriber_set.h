@@ -1,0 +1,77 @@
+// The service's connections: each greets, is answered, and then receives
+// whole frames from a queue of its own, written without blocking.
+#ifndef VIDEO_SCENE_SIM_SUBSCRIBER_SET_H
+#define VIDEO_SCENE_SIM_SUBSCRIBER_SET_H
+
+#include <poll.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "video_scene_wire/frame_reader.h"
+#include "video_scene_wire/socket_io.h"
+#include "video_scene_wire/unique_fd.h"
+
+namespace video_scene_sim {
+
+using Frame = std::shared_ptr<const std::vector<std::uint8_t>>;
+// The frame of one message for a subscriber that asked with these hello flags.
+using FrameFor = std::function<Frame(std::uint32_t hello_flags)>;
+
+class SubscriberSet {
+ public:
+  explicit SubscriberSet(int channel);
+
+  // Entries for poll(), one per connection, in the set's own order; handle()
+  // takes them back after the call.
+  void add_poll_entries(std::vector<pollfd>& entries) const;
+  void handle(const pollfd* entries, std::size_t count);
+
+  void accept_from(int listen_fd);
+
+  // Connections that greeted and were accepted.
+  std::size_t subscriber_count() const;
+
+  // Queues the message for every subscriber. With a limit, a subscriber
+  // that already has that many frames waiting loses this one (whole); a
+  // frame once started is always finished. Returns how many lost it.
+  std::size_t broadcast(const FrameFor& frame_for, std::size_t queue_limit);
+
+  // Every queued frame has been handed to the kernel.
+  bool drained() const;
+
+  // Closes the subscribers' connections; greetings under way stay.
+  void close_subscribers();
+
+  // Connections that never greeted are closed after this long.
+  static constexpr std::chrono::seconds kGreetingTimeout{5};
+  void close_stale_greetings(video_scene_wire::Clock::time_point now);
+
+ private:
+  struct Connection {
+    video_scene_wire::UniqueFd fd;
+    video_scene_wire::FrameReader reader{64};  // a hello is 12 bytes
+    video_scene_wire::Clock::time_point accepted_at;
+    bool greeted = false;
+    bool closing = false;  // answered a bad hello; closed once that is written
+    std::uint32_t flags = 0;
+    std::deque<Frame> queue;
+    std::size_t front_sent = 0;  // bytes of queue.front() already written
+  };
+
+  // False when the connection is finished and must go.
+  bool read_from(Connection& c);
+  bool write_to(Connection& c);
+
+  int channel_;
+  std::list<Connection> connections_;
+};
+
+}  // namespace video_scene_sim
+
+#endif  // VIDEO_SCENE_SIM_SUBSCRIBER_SET_H
