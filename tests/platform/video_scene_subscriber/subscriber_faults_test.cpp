@@ -1,0 +1,132 @@
+// Fault injection and the call trace through the library's real entry
+// points. Both are read from the environment once per process, so this is
+// one test in a program of its own.
+#include "video_scene_subscriber.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <future>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/callback_recorder.h"
+#include "support/temp_dir.h"
+#include "support/test_provider.h"
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Standard error of the calls made while it lives, kept in a file.
+class CapturedStderr {
+ public:
+  explicit CapturedStderr(const std::string& path)
+      : path_(path), saved_(::dup(STDERR_FILENO)) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+  }
+  ~CapturedStderr() { restore(); }
+  std::string text() {
+    restore();
+    std::ifstream in(path_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  std::string path_;
+  int saved_;
+};
+
+TEST(SubscriberFaults, InjectedStatusesCountsReleaseAndTrace) {
+  vss_test::TempDir dir;
+  vss_test::use_runtime_dir(dir.path());
+  const std::string trace = dir.path() + "/trace.log";
+  ::setenv("VIDEO_SCENE_SUBSCRIBER_TRACE", trace.c_str(), 1);
+  ::setenv("VIDEO_SCENE_SUBSCRIBER_FAULTS",
+           "create=9:1,subscribe=7:2,bogus=1,set_velocity_enabled=abc,"
+           "set_bounding_box_enabled=3:0,set_on_disconnect_callback=-4,"
+           "unsubscribe=11:1,delete=12:1",
+           1);
+  vss_test::TestProvider provider(dir.path(), 4);
+  vss_test::CallbackRecorder recorder;
+
+  CapturedStderr captured(dir.path() + "/stderr.txt");
+  EXPECT_EQ(video_scene_subscriber_create(4, 2, &recorder), nullptr);  // the injected failure
+  const std::string reported = captured.text();
+  for (const char* entry : {"bogus=1", "set_velocity_enabled=abc", "set_bounding_box_enabled=3:0"}) {
+    EXPECT_NE(reported.find(entry), std::string::npos) << reported;
+  }
+
+  video_scene_subscriber_t* s = video_scene_subscriber_create(4, 2, &recorder);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(video_scene_subscriber_set_velocity_enabled(s), 0);      // malformed: ignored
+  EXPECT_EQ(video_scene_subscriber_set_bounding_box_enabled(s), 0);  // malformed: ignored
+  EXPECT_EQ(video_scene_subscriber_set_on_message_arrived_callback(s, &vss_test::CallbackRecorder::on_message), 0);
+  EXPECT_EQ(video_scene_subscriber_set_on_disconnect_callback(s, &vss_test::CallbackRecorder::on_disconnect), -4);
+  EXPECT_EQ(video_scene_subscriber_set_on_disconnect_callback(s, &vss_test::CallbackRecorder::on_disconnect), -4);
+  EXPECT_EQ(video_scene_subscriber_subscribe(s), 7);
+  EXPECT_EQ(video_scene_subscriber_subscribe(s), 7);
+  auto accepted = std::async(std::launch::async, [&] { return provider.accept_subscriber(); });
+  EXPECT_EQ(video_scene_subscriber_subscribe(s), 0);
+  auto subscriber = accepted.get();
+  vss_test::send_frame(subscriber.fd.get(), {1});
+  ASSERT_TRUE(recorder.wait_for_messages(1));
+
+  // The injected status comes back, and the subscription is ended all the same.
+  EXPECT_EQ(video_scene_subscriber_unsubscribe(s), 11);
+  EXPECT_TRUE(vss_test::sees_end_of_stream(subscriber.fd.get()));
+  EXPECT_EQ(video_scene_subscriber_unsubscribe(s), 0);
+  // Released all the same (the leak checker of the sanitizer builds sees it).
+  EXPECT_EQ(video_scene_subscriber_delete(s), 12);
+
+  const std::vector<std::string> expected = {
+      "create 4 -1",
+      "create 4 0",
+      "set_velocity_enabled 4 0",
+      "set_bounding_box_enabled 4 0",
+      "set_on_message_arrived_callback 4 0",
+      "set_on_disconnect_callback 4 -4",
+      "set_on_disconnect_callback 4 -4",
+      "subscribe 4 7",
+      "subscribe 4 7",
+      "subscribe 4 0",
+      "unsubscribe 4 11",
+      "unsubscribe 4 0",
+      "delete 4 12",
+  };
+  const std::vector<std::string> lines = lines_of(trace);
+  ASSERT_EQ(lines.size(), expected.size());
+  const std::regex clock("^[0-9]+\\.[0-9]{6} (.*)$");
+  double previous = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[i], m, clock)) << lines[i];
+    EXPECT_EQ(m[1].str(), expected[i]);
+    const double t = std::stod(lines[i]);
+    EXPECT_GE(t, previous);
+    previous = t;
+  }
+  EXPECT_TRUE(recorder.wait_until_idle());
+}
+
+}  // namespace
