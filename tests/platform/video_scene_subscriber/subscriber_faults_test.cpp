@@ -8,7 +8,6 @@
 
 #include <fstream>
 #include <future>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,12 +115,17 @@ TEST(SubscriberFaults, InjectedStatusesCountsReleaseAndTrace) {
   };
   const std::vector<std::string> lines = lines_of(trace);
   ASSERT_EQ(lines.size(), expected.size());
-  const std::regex clock("^[0-9]+\\.[0-9]{6} (.*)$");
   double previous = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(lines[i], m, clock)) << lines[i];
-    EXPECT_EQ(m[1].str(), expected[i]);
+    // Seconds, a point, exactly six digits of microseconds, a blank.
+    const std::string& line = lines[i];
+    const auto point = line.find('.');
+    ASSERT_NE(point, std::string::npos) << line;
+    ASSERT_GT(point, 0u) << line;
+    ASSERT_EQ(line.find_first_not_of("0123456789"), point) << line;
+    ASSERT_EQ(line.find_first_not_of("0123456789", point + 1), point + 7) << line;
+    ASSERT_EQ(line[point + 7], ' ') << line;
+    EXPECT_EQ(line.substr(point + 8), expected[i]);
     const double t = std::stod(lines[i]);
     EXPECT_GE(t, previous);
     previous = t;

@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, MalformedJson,
                                            "01", "1.", "-", "1e", "+1", "tru", "nul",
                                            "\"unterminated", "\"\x01\"", R"("\x")", R"("\ud800")",
                                            R"("\udc00")", R"({"a":1,"a":2})", "{} {}", "[1 2]",
-                                           "'a'", std::string(40, '[').c_str()));
+                                           "'a'", "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["));
 
 TEST(JsonIntegers, Uint64IsReadExactlyAtBothEnds) {
   EXPECT_EQ(json_to_uint64(*parse_json("18446744073709551615").value),
