@@ -37,6 +37,7 @@ typedef void (*video_scene_on_disconnect_fn)(void* user_data);
  * VIDEO_SCENE_SUBSCRIBER_FORMAT_SCENE, or memory is exhausted. */
 video_scene_subscriber_t* video_scene_subscriber_create(int channel, int format,
                                                         void* user_data);
+/* The four setters return ESTATE while a subscription is held. */
 int video_scene_subscriber_set_velocity_enabled(video_scene_subscriber_t* s);
 int video_scene_subscriber_set_bounding_box_enabled(video_scene_subscriber_t* s);
 int video_scene_subscriber_set_on_message_arrived_callback(
@@ -44,7 +45,8 @@ int video_scene_subscriber_set_on_message_arrived_callback(
 int video_scene_subscriber_set_on_disconnect_callback(
     video_scene_subscriber_t* s, video_scene_on_disconnect_fn callback);
 /* Connects to the channel's provider and waits (about two seconds at most)
- * for it to accept the subscription. */
+ * for it to accept the subscription. ESTATE when the handle already holds
+ * one, also a lost one (unsubscribe first). */
 int video_scene_subscriber_subscribe(video_scene_subscriber_t* s);
 /* Once it has returned, no callback of this subscriber runs or starts (except
  * the one it is called from). Callable from any thread, also a callback. */

@@ -7,9 +7,9 @@
 
 namespace scene_subscriber {
 
-FaultInjector::FaultInjector(const FaultSpec& spec) {
+FaultInjector::FaultInjector(const FaultRules& parsed) {
   for (std::size_t i = 0; i < kCallCount; ++i) {
-    const auto& rule = spec.rules[i];
+    const auto& rule = parsed.rules[i];
     if (!rule) continue;
     slots_[i].active = true;
     slots_[i].status = rule->status;
@@ -33,23 +33,23 @@ int FaultInjector::take(Call call) {
 
 namespace {
 
-FaultSpec spec_from_environment() {
+FaultRules rules_from_environment() {
   const char* text = std::getenv("VIDEO_SCENE_SUBSCRIBER_FAULTS");
-  FaultSpec spec = parse_fault_spec(text != nullptr ? text : "");
-  for (const auto& entry : spec.malformed_entries) {
+  FaultRules rules = parse_fault_rules(text != nullptr ? text : "");
+  for (const auto& entry : rules.malformed_entries) {
     const std::string line = "video_scene_subscriber: ignoring malformed entry \"" + entry +
                              "\" in VIDEO_SCENE_SUBSCRIBER_FAULTS\n";
     // One write, so that the line does not mix with other threads' output.
     const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
     (void)written;
   }
-  return spec;
+  return rules;
 }
 
 }  // namespace
 
 FaultInjector& FaultInjector::instance() {
-  static FaultInjector injector(spec_from_environment());
+  static FaultInjector injector(rules_from_environment());
   return injector;
 }
 

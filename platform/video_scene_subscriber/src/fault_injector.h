@@ -6,14 +6,14 @@
 #include <atomic>
 #include <cstdint>
 
-#include "fault_spec.h"
+#include "fault_rules.h"
 #include "subscriber_call.h"
 
 namespace scene_subscriber {
 
 class FaultInjector {
  public:
-  explicit FaultInjector(const FaultSpec& spec);
+  explicit FaultInjector(const FaultRules& parsed);
 
   // The status this call must return instead of doing its work, or 0. Counted
   // calls are shared by every handle and every thread.

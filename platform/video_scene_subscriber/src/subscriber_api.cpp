@@ -73,8 +73,8 @@ int set_before_subscribe(video_scene_subscriber_t* s, Change&& change) {
 }
 
 // Takes the subscription out under the lock and stops it outside, so that a
-// callback of it may call this too.
-void end_subscription(video_scene_subscriber_t* s) noexcept {
+// callback of it may call this too. Throws only what locking throws.
+void end_subscription(video_scene_subscriber_t* s) {
   std::unique_ptr<vss::Subscription> ending;
   {
     std::lock_guard<std::mutex> lock(s->mutex);
@@ -163,7 +163,11 @@ int video_scene_subscriber_unsubscribe(video_scene_subscriber_t* s) {
   if (s == nullptr) {
     if (status == 0) status = VIDEO_SCENE_SUBSCRIBER_EINVAL;
   } else {
-    end_subscription(s);
+    try {
+      end_subscription(s);
+    } catch (...) {
+      status = VIDEO_SCENE_SUBSCRIBER_ESYSTEM;
+    }
   }
   vss::trace_call(vss::Call::kUnsubscribe, channel, status);
   return status;
@@ -180,8 +184,13 @@ int video_scene_subscriber_delete(video_scene_subscriber_t* s) {
   if (s == nullptr) {
     if (status == 0) status = VIDEO_SCENE_SUBSCRIBER_EINVAL;
   } else {
-    // Released whatever the status, so that nothing leaks.
-    end_subscription(s);
+    try {
+      end_subscription(s);
+    } catch (...) {
+      status = VIDEO_SCENE_SUBSCRIBER_ESYSTEM;
+    }
+    // Released whatever the status, so that nothing leaks; the handle's own
+    // destruction stops a subscription still in it.
     delete s;
   }
   vss::trace_call(vss::Call::kDelete, channel, status);

@@ -132,6 +132,17 @@ TEST_F(SimTest, DisconnectLineEndsEverySubscriptionAndNewOnesAreServedFromTheNex
   EXPECT_EQ(first.disconnects(), 1);
 }
 
+TEST_F(SimTest, LoopStartsAgainFromTheFirstLineUntilTheCount) {
+  const std::string file = write_file("loop.jsonl", "{\"raw_hex\":\"01\"}\n{\"raw_hex\":\"02\"}\n");
+  auto sim = start({"--channel", std::to_string(kChannel), "--replay", file, "--loop", "--count", "5"});
+  CallbackRecorder recorder;
+  Handle s = subscribe(recorder);
+  ASSERT_TRUE(recorder.wait_for_disconnects(1));
+  const std::vector<std::vector<std::uint8_t>> expected = {{1}, {2}, {1}, {2}, {1}};
+  EXPECT_EQ(recorder.messages(), expected);
+  EXPECT_EQ(sim->wait_exit(), 0) << sim->standard_error();
+}
+
 TEST_F(SimTest, GeneratedScenesCarryTheAskedObjects) {
   auto sim = start({"--channel", std::to_string(kChannel), "--objects", "3", "--rate", "50",
                     "--count", "5", "--frac", "12"});

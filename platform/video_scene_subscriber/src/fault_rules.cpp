@@ -1,4 +1,4 @@
-#include "fault_spec.h"
+#include "fault_rules.h"
 
 #include <climits>
 
@@ -61,23 +61,23 @@ std::optional<std::pair<Call, FaultRule>> parse_entry(std::string_view entry) {
 
 }  // namespace
 
-FaultSpec parse_fault_spec(std::string_view text) {
-  FaultSpec spec;
-  if (text.empty()) return spec;
+FaultRules parse_fault_rules(std::string_view text) {
+  FaultRules rules;
+  if (text.empty()) return rules;
   std::size_t start = 0;
   for (;;) {
     const auto comma = text.find(',', start);
     const std::string_view entry =
         text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     if (const auto parsed = parse_entry(entry)) {
-      spec.rules[static_cast<std::size_t>(parsed->first)] = parsed->second;
+      rules.rules[static_cast<std::size_t>(parsed->first)] = parsed->second;
     } else {
-      spec.malformed_entries.emplace_back(entry);
+      rules.malformed_entries.emplace_back(entry);
     }
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
-  return spec;
+  return rules;
 }
 
 }  // namespace scene_subscriber

@@ -1,7 +1,7 @@
 // The text of VIDEO_SCENE_SUBSCRIBER_FAULTS: which calls fail, with which
 // status, how many times.
-#ifndef VIDEO_SCENE_SUBSCRIBER_FAULT_SPEC_H
-#define VIDEO_SCENE_SUBSCRIBER_FAULT_SPEC_H
+#ifndef VIDEO_SCENE_SUBSCRIBER_FAULT_RULES_H
+#define VIDEO_SCENE_SUBSCRIBER_FAULT_RULES_H
 
 #include <array>
 #include <cstdint>
@@ -19,15 +19,15 @@ struct FaultRule {
   std::optional<std::uint64_t> count;  // empty: every call fails
 };
 
-struct FaultSpec {
+struct FaultRules {
   std::array<std::optional<FaultRule>, kCallCount> rules;
   std::vector<std::string> malformed_entries;  // in the order they came
 };
 
 // `CALL=STATUS` or `CALL=STATUS:COUNT`, comma-separated; a later entry for a
 // call replaces an earlier one; malformed entries are collected, not fatal.
-FaultSpec parse_fault_spec(std::string_view text);
+FaultRules parse_fault_rules(std::string_view text);
 
 }  // namespace scene_subscriber
 
-#endif  // VIDEO_SCENE_SUBSCRIBER_FAULT_SPEC_H
+#endif  // VIDEO_SCENE_SUBSCRIBER_FAULT_RULES_H
