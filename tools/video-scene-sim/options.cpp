@@ -15,6 +15,7 @@ constexpr int kMaxObjects = 10000;
 constexpr double kMaxRate = 10000.0;
 constexpr int kMaxFracBits = 31;
 constexpr int kMaxWaitSubscribers = 1000;
+constexpr int kMaxDropEveryMs = 86400000;
 
 std::optional<std::uint64_t> parse_u64(const std::string& text) {
   if (text.empty() || text.size() > 20) return std::nullopt;
@@ -67,17 +68,18 @@ OptionsResult parse_options(const std::vector<std::string>& args) {
       options.help = true;
       continue;
     }
-    if (name == "--loop") {
+    if (name == "--loop" || name == "--max-rate") {
       if (inline_value) {
-        result.error = "--loop takes no value";
+        result.error = name + " takes no value";
         return result;
       }
-      options.loop = true;
+      (name == "--loop" ? options.loop : options.max_rate) = true;
       continue;
     }
     const bool known = name == "--channel" || name == "--objects" || name == "--rate" ||
                        name == "--frac" || name == "--seed" || name == "--count" ||
-                       name == "--replay" || name == "--wait-subscribers";
+                       name == "--replay" || name == "--wait-subscribers" ||
+                       name == "--drop-every-ms";
     if (!known) {
       result.error = "unknown option " + args[i];
       return result;
@@ -128,6 +130,10 @@ OptionsResult parse_options(const std::vector<std::string>& args) {
       const auto v = parse_int_in(value, 0, kMaxWaitSubscribers);
       if (!v) return bad("a count in 0.." + std::to_string(kMaxWaitSubscribers));
       options.wait_subscribers = *v;
+    } else if (name == "--drop-every-ms") {
+      const auto v = parse_int_in(value, 1, kMaxDropEveryMs);
+      if (!v) return bad("a time in 1.." + std::to_string(kMaxDropEveryMs) + " milliseconds");
+      options.drop_every_ms = *v;
     }
   }
   if (!have_channel && !options.help) {
@@ -141,7 +147,7 @@ OptionsResult parse_options(const std::vector<std::string>& args) {
 std::string usage_text() {
   return R"(Usage: video-scene-sim --channel N [--objects K] [--rate HZ] [--frac BITS]
                        [--seed S] [--count M] [--replay FILE] [--loop]
-                       [--wait-subscribers K]
+                       [--wait-subscribers K] [--max-rate] [--drop-every-ms MS]
 
 Serves scene messages on one video channel through the Unix socket
 channel-N.sock in the runtime directory: $VIDEO_SCENE_RUNTIME_DIR when set,
@@ -165,6 +171,14 @@ Options:
   --loop                 with --replay, start again after the last line
   --wait-subscribers K   wait for K subscribers before the first message,
                          0..1000 (default 1)
+  --max-rate             send generated messages as fast as subscribers take
+                         them (each gets the next one once its queue has
+                         room); --rate then sets only the motion's step
+  --drop-every-ms MS     about every MS milliseconds (0.5 to 1.5 times MS, at
+                         random), close the connection of one subscriber
+                         picked at random, 1..86400000; a frame already
+                         started is finished first, so a subscriber never
+                         sees part of one
   --help                 show this text
 
 Generated scenes: K objects in the frame, which spans -1..1 both ways with y
@@ -190,6 +204,7 @@ Examples:
   video-scene-sim --channel 0
   video-scene-sim --channel 3 --objects 8 --rate 60 --count 600
   video-scene-sim --channel 1 --replay scenes.jsonl --wait-subscribers 2 --loop
+  video-scene-sim --channel 2 --objects 64 --max-rate --drop-every-ms 10
 )";
 }
 

@@ -19,6 +19,11 @@ struct Options {
   std::optional<std::string> replay;
   bool loop = false;
   int wait_subscribers = 1;
+  // Generated scenes go out as fast as subscribers take them; `rate` then
+  // sets only the motion's step.
+  bool max_rate = false;
+  // About this often one random subscriber's connection is closed.
+  std::optional<int> drop_every_ms;
   bool help = false;
 };
 

@@ -58,36 +58,60 @@ FrameFor scene_frames(const scene_writer::Scene& scene) {
 }  // namespace
 
 Service::Service(const Options& options, ServiceSocket& socket, SignalWatcher& signals)
-    : options_(options), socket_(socket), signals_(signals), subscribers_(options.channel) {}
+    : options_(options),
+      socket_(socket),
+      signals_(signals),
+      subscribers_(options.channel),
+      drop_random_(options.seed) {
+  if (options.drop_every_ms) next_drop_ = Clock::now();
+}
+
+void Service::drop_if_due(Clock::time_point now) {
+  if (!next_drop_ || now < *next_drop_) return;
+  subscribers_.drop_subscriber(static_cast<std::size_t>(drop_random_()));
+  // Between half and one and a half intervals, so that drops do not fall
+  // into step with the sender's or the subscribers' own cadence.
+  const auto interval = std::chrono::milliseconds(*options_.drop_every_ms);
+  std::uniform_int_distribution<long long> spread(interval.count() * 500,
+                                                  interval.count() * 1500);
+  next_drop_ = now + std::chrono::microseconds(spread(drop_random_));
+}
+
+bool Service::serve_once(Clock::time_point until) {
+  const auto now = Clock::now();
+  drop_if_due(now);
+  subscribers_.close_stale_greetings(now);
+  poll_entries_.clear();
+  poll_entries_.push_back(pollfd{signals_.fd(), POLLIN, 0});
+  poll_entries_.push_back(pollfd{socket_.listen_fd(), POLLIN, 0});
+  subscribers_.add_poll_entries(poll_entries_);
+  // Woken at least once a second to drop greetings that never finish.
+  if (next_drop_) until = std::min(until, *next_drop_);
+  auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+  if (wait > std::chrono::milliseconds(1000)) wait = std::chrono::milliseconds(1000);
+  if (wait < std::chrono::milliseconds(0)) wait = std::chrono::milliseconds(0);
+  const int n = ::poll(poll_entries_.data(), poll_entries_.size(), static_cast<int>(wait.count()));
+  if (n < 0) {
+    if (errno == EINTR) return true;
+    std::perror("video-scene-sim: poll");
+    stopped_ = true;
+    return false;
+  }
+  if (poll_entries_[1].revents & POLLIN) subscribers_.accept_from(socket_.listen_fd());
+  subscribers_.handle(poll_entries_.data() + 2, poll_entries_.size() - 2);
+  return true;
+}
 
 template <typename Done>
 bool Service::serve_until(Clock::time_point deadline, Done done) {
-  std::vector<pollfd> entries;
   for (;;) {
     if (stopped_ || signals_.stop_requested()) {
       stopped_ = true;
       return false;
     }
     if (done()) return true;
-    const auto now = Clock::now();
-    if (now >= deadline) return true;
-    subscribers_.close_stale_greetings(now);
-    entries.clear();
-    entries.push_back(pollfd{signals_.fd(), POLLIN, 0});
-    entries.push_back(pollfd{socket_.listen_fd(), POLLIN, 0});
-    subscribers_.add_poll_entries(entries);
-    // Woken at least once a second to drop greetings that never finish.
-    auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-    if (wait > std::chrono::milliseconds(1000)) wait = std::chrono::milliseconds(1000);
-    const int n = ::poll(entries.data(), entries.size(), static_cast<int>(wait.count()));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::perror("video-scene-sim: poll");
-      stopped_ = true;
-      return false;
-    }
-    if (entries[1].revents & POLLIN) subscribers_.accept_from(socket_.listen_fd());
-    subscribers_.handle(entries.data() + 2, entries.size() - 2);
+    if (Clock::now() >= deadline) return true;
+    if (!serve_once(deadline)) return false;
   }
 }
 
@@ -115,7 +139,17 @@ void Service::run_generated() {
       std::chrono::duration<double>(1.0 / options_.rate));
   auto next = Clock::now();
   while (!count_reached()) {
-    if (!serve_until(next, [] { return false; })) return;
+    if (options_.max_rate) {
+      // One look at the sockets for every message, so that new subscribers
+      // and drops are served while every queue has room.
+      if (!serve_once(Clock::now()) ||
+          !serve_until(Clock::time_point::max(),
+                       [&] { return subscribers_.any_has_room(kGeneratedQueueLimit); })) {
+        return;
+      }
+    } else if (!serve_until(next, [] { return false; })) {
+      return;
+    }
     const scene_writer::Scene scene = generator.next(epoch_microseconds());
     subscribers_.broadcast(scene_frames(scene), kGeneratedQueueLimit);
     ++sent_;

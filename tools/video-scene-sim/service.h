@@ -3,6 +3,10 @@
 #ifndef VIDEO_SCENE_SIM_SERVICE_H
 #define VIDEO_SCENE_SIM_SERVICE_H
 
+#include <poll.h>
+
+#include <optional>
+#include <random>
 #include <vector>
 
 #include "options.h"
@@ -27,10 +31,15 @@ class Service {
   // stop signal came.
   template <typename Done>
   bool serve_until(video_scene_wire::Clock::time_point deadline, Done done);
+  // One wait on the sockets, until `until` at most, and what they have;
+  // false once the service must stop.
+  bool serve_once(video_scene_wire::Clock::time_point until);
   bool serve_until_drained();
   bool wait_for_subscribers();
   bool send_step(const ReplayStep& step);
   bool count_reached() const;
+  // Closes one random subscriber's connection when its time has come.
+  void drop_if_due(video_scene_wire::Clock::time_point now);
 
   const Options& options_;
   ServiceSocket& socket_;
@@ -38,6 +47,9 @@ class Service {
   SubscriberSet subscribers_;
   std::uint64_t sent_ = 0;
   bool stopped_ = false;
+  std::vector<pollfd> poll_entries_;  // kept between waits for its storage
+  std::mt19937_64 drop_random_;
+  std::optional<video_scene_wire::Clock::time_point> next_drop_;
 };
 
 }  // namespace video_scene_sim

@@ -59,7 +59,7 @@ std::size_t SubscriberSet::broadcast(const FrameFor& frame_for, std::size_t queu
   std::size_t lost = 0;
   for (auto it = connections_.begin(); it != connections_.end();) {
     Connection& c = *it;
-    if (!c.greeted) {
+    if (!c.greeted || c.closing) {
       ++it;
       continue;
     }
@@ -78,6 +78,29 @@ bool SubscriberSet::drained() const {
   for (const Connection& c : connections_) {
     if (!c.queue.empty()) return false;
   }
+  return true;
+}
+
+bool SubscriberSet::any_has_room(std::size_t queue_limit) const {
+  for (const Connection& c : connections_) {
+    if (c.greeted && !c.closing && c.queue.size() < queue_limit) return true;
+  }
+  return false;
+}
+
+bool SubscriberSet::drop_subscriber(std::size_t pick) {
+  std::vector<std::list<Connection>::iterator> open;
+  for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+    if (it->greeted && !it->closing) open.push_back(it);
+  }
+  if (open.empty()) return false;
+  const auto it = open[pick % open.size()];
+  if (it->front_sent == 0) {
+    connections_.erase(it);
+    return true;
+  }
+  it->queue.resize(1);
+  it->closing = true;
   return true;
 }
 

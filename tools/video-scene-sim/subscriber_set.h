@@ -45,6 +45,14 @@ class SubscriberSet {
   // Every queued frame has been handed to the kernel.
   bool drained() const;
 
+  // Some subscriber has fewer than `queue_limit` frames waiting.
+  bool any_has_room(std::size_t queue_limit) const;
+
+  // Closes the connection of the subscriber at `pick` modulo their number;
+  // one in the middle of a frame is closed once that frame is out and gets
+  // nothing more. False when there was no subscriber.
+  bool drop_subscriber(std::size_t pick);
+
   // Closes the subscribers' connections; greetings under way stay.
   void close_subscribers();
 

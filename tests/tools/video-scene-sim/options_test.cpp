@@ -21,12 +21,15 @@ TEST(Options, DefaultsAsDocumented) {
   EXPECT_FALSE(o.replay);
   EXPECT_FALSE(o.loop);
   EXPECT_EQ(o.wait_subscribers, 1);
+  EXPECT_FALSE(o.max_rate);
+  EXPECT_FALSE(o.drop_every_ms);
 }
 
 TEST(Options, EveryOptionInBothForms) {
   const OptionsResult r = parse_options({"--channel=255", "--objects", "0", "--rate=0.5", "--frac",
                                          "31", "--seed=18446744073709551615", "--count", "7",
-                                         "--replay=f.jsonl", "--loop", "--wait-subscribers", "0"});
+                                         "--replay=f.jsonl", "--loop", "--wait-subscribers", "0",
+                                         "--max-rate", "--drop-every-ms=10"});
   ASSERT_TRUE(r.options) << r.error;
   const Options& o = *r.options;
   EXPECT_EQ(o.channel, 255);
@@ -38,6 +41,8 @@ TEST(Options, EveryOptionInBothForms) {
   EXPECT_EQ(o.replay, "f.jsonl");
   EXPECT_TRUE(o.loop);
   EXPECT_EQ(o.wait_subscribers, 0);
+  EXPECT_TRUE(o.max_rate);
+  EXPECT_EQ(o.drop_every_ms, 10);
 }
 
 TEST(Options, HelpNeedsNoChannel) {
@@ -45,6 +50,8 @@ TEST(Options, HelpNeedsNoChannel) {
   ASSERT_TRUE(r.options);
   EXPECT_TRUE(r.options->help);
   EXPECT_NE(usage_text().find("--wait-subscribers"), std::string::npos);
+  EXPECT_NE(usage_text().find("--max-rate"), std::string::npos);
+  EXPECT_NE(usage_text().find("--drop-every-ms"), std::string::npos);
 }
 
 class BadCommandLine : public ::testing::TestWithParam<std::vector<std::string>> {};
@@ -70,6 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"--channel", "1", "--replay", ""},
                       std::vector<std::string>{"--channel", "1", "--loop=yes"},
                       std::vector<std::string>{"--channel", "1", "--wait-subscribers", "-2"},
+                      std::vector<std::string>{"--channel", "1", "--max-rate=yes"},
+                      std::vector<std::string>{"--channel", "1", "--drop-every-ms", "0"},
+                      std::vector<std::string>{"--channel", "1", "--drop-every-ms", "x"},
                       std::vector<std::string>{"--channel", "1", "extra"},
                       std::vector<std::string>{"--channel", "1", "--unknown", "2"}));
 

@@ -239,6 +239,39 @@ TEST_F(SimTest, ASubscriberThatDoesNotKeepUpLosesMessagesWithoutSlowingTheOthers
   EXPECT_EQ(sim->wait_exit(), 0);
 }
 
+TEST_F(SimTest, MaxRateSendsAsFastAsTheSubscriberTakesAndLosesNone) {
+  // At one message a second this count would take most of an hour.
+  auto sim = start({"--channel", std::to_string(kChannel), "--objects", "2", "--rate", "1",
+                    "--max-rate", "--count", "3000"});
+  CallbackRecorder recorder;
+  Handle s = subscribe(recorder);
+  ASSERT_TRUE(recorder.wait_for_disconnects(1, std::chrono::seconds(120)));
+  EXPECT_EQ(recorder.message_count(), 3000u);
+  EXPECT_EQ(sim->wait_exit(), 0) << sim->standard_error();
+}
+
+TEST_F(SimTest, DropEveryMsClosesSubscribersAtRandomBetweenWholeFrames) {
+  auto sim = start({"--channel", std::to_string(kChannel), "--objects", "64", "--max-rate",
+                    "--drop-every-ms", "20", "--wait-subscribers", "2"});
+  CallbackRecorder first;
+  CallbackRecorder second;
+  Handle a = subscribe(first);
+  Handle b = subscribe(second);
+  ASSERT_TRUE(first.wait_for_disconnects(1));
+  ASSERT_TRUE(second.wait_for_disconnects(1));
+  // Whole 64-object scenes only: each message has the size of the first.
+  for (CallbackRecorder* recorder : {&first, &second}) {
+    const auto messages = recorder->messages();
+    for (const auto& message : messages) {
+      ASSERT_EQ(message.size(), messages.front().size());
+    }
+  }
+  // The service goes on serving after its drops.
+  CallbackRecorder again;
+  Handle c = subscribe(again);
+  EXPECT_TRUE(again.wait_for_messages(1));
+}
+
 TEST_F(SimTest, ASecondServiceOnTheChannelExitsWithStatus2) {
   auto first = start({"--channel", std::to_string(kChannel)});
   SimProcess second({"--channel", std::to_string(kChannel)}, dir_.path());
