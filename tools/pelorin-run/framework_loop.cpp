@@ -31,10 +31,32 @@ Pelorin::InPortProvider* find_text_port(const Pelorin::Block& block) {
   return nullptr;
 }
 
-void note_silence(const LoopLimits& limits, Clock::duration silent) {
+// The block's exposure rule: only the text "on" keeps the outputs on.
+bool switches_outputs_off(const std::string& line) { return line != "on"; }
+
+// An input line as the note shows it: short, and without bytes that would
+// disturb a terminal.
+std::string shown_input(const std::string& line) {
+  constexpr std::size_t kLongest = 40;
+  std::string shown;
+  for (const char c : line.substr(0, kLongest)) {
+    shown += (c >= 0x20 && c < 0x7f && c != '"') ? c : '?';
+  }
+  if (line.size() > kLongest) shown += "...";
+  return shown;
+}
+
+void note_silence(const LoopLimits& limits, Clock::duration silent,
+                  const std::optional<std::string>& off_by) {
   const long seconds = static_cast<long>(
       std::chrono::duration_cast<std::chrono::seconds>(silent).count());
-  if (limits.channel.empty()) {
+  if (off_by) {
+    // Silence the user asked for is not the service's doing.
+    std::fprintf(stderr,
+                 "pelorin-run: no scene published for %ld s; the outputs are "
+                 "switched off (input \"%s\"), the input line on switches them on\n",
+                 seconds, off_by->c_str());
+  } else if (limits.channel.empty()) {
     std::fprintf(stderr,
                  "pelorin-run: no scene published for %ld s; waiting for the "
                  "video scene service\n",
@@ -101,6 +123,11 @@ class Loop {
     std::string line;
     for (Pelorin::InPortProvider* port : block_.in_ports()) {
       if (port == text_port_ && lines.pop(line)) {
+        if (switches_outputs_off(line)) {
+          outputs_off_by_ = shown_input(line);
+        } else {
+          outputs_off_by_.reset();
+        }
         text_input_.bytes = std::move(line);
         text_input_.value.data = text_input_.bytes.data();
         text_input_.value.size = static_cast<std::uint32_t>(text_input_.bytes.size());
@@ -147,7 +174,7 @@ class Loop {
   void note_if_silent() {
     const auto now = Clock::now();
     if (now < next_note_) return;
-    note_silence(limits_, now - last_speeds_);
+    note_silence(limits_, now - last_speeds_, outputs_off_by_);
     next_note_ = now + kSilenceNoteInterval;
   }
 
@@ -160,6 +187,8 @@ class Loop {
   std::optional<Clock::time_point> deadline_;
   Clock::time_point last_speeds_;
   Clock::time_point next_note_;
+  // The input line that last switched the outputs off; empty while they are on.
+  std::optional<std::string> outputs_off_by_;
 };
 
 }  // namespace

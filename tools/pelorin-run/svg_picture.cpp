@@ -11,7 +11,8 @@ namespace {
 
 constexpr long kAssumedWidth = 640;
 constexpr long kAssumedHeight = 480;
-constexpr double kCanvasWidth = 720;
+// The plot's legend sits right of it, clear of the lines.
+constexpr double kCanvasWidth = 790;
 constexpr double kFrameLeft = 40;
 constexpr double kFrameTop = 50;
 constexpr double kFrameShownWidth = 640;
@@ -41,6 +42,35 @@ double tick_step(double span, int parts) {
   return 10.0 * power;
 }
 
+// Pixel ticks under and left of the frame, so box positions can be read off.
+void draw_frame_axes(std::string& svg, long width, long height, double shown_height) {
+  const double bottom = kFrameTop + shown_height;
+  const double x_scale = kFrameShownWidth / static_cast<double>(width);
+  const double y_scale = shown_height / static_cast<double>(height);
+  svg += "<g id=\"frame-axes\" stroke=\"#000\" font-size=\"10\">\n";
+  const double x_step = tick_step(static_cast<double>(width), 4);
+  for (int i = 0; i * x_step <= static_cast<double>(width) + x_step / 1000; ++i) {
+    const double x = kFrameLeft + i * x_step * x_scale;
+    svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(bottom) + "\" x2=\"" +
+           number(x) + "\" y2=\"" + number(bottom + 4) + "\"/>\n";
+    svg += "<text x=\"" + number(x) + "\" y=\"" + number(bottom + 15) +
+           "\" stroke=\"none\" text-anchor=\"middle\">" + number(i * x_step) + "</text>\n";
+  }
+  const double y_step = tick_step(static_cast<double>(height), 4);
+  for (int i = 0; i * y_step <= static_cast<double>(height) + y_step / 1000; ++i) {
+    const double y = kFrameTop + i * y_step * y_scale;
+    svg += "<line x1=\"" + number(kFrameLeft - 4) + "\" y1=\"" + number(y) + "\" x2=\"" +
+           number(kFrameLeft) + "\" y2=\"" + number(y) + "\"/>\n";
+    svg += "<text x=\"" + number(kFrameLeft - 6) + "\" y=\"" + number(y + 3.5) +
+           "\" stroke=\"none\" text-anchor=\"end\">" + number(i * y_step) + "</text>\n";
+  }
+  svg += "<text x=\"" + number(kFrameLeft + kFrameShownWidth + 6) + "\" y=\"" +
+         number(bottom + 15) + "\" stroke=\"none\">x (px)</text>\n";
+  svg += "<text x=\"" + number(kFrameLeft + kFrameShownWidth + 6) + "\" y=\"" +
+         number(kFrameTop + 10) + "\" stroke=\"none\">y (px) down</text>\n";
+  svg += "</g>\n";
+}
+
 void draw_frame(std::string& svg, const PictureData& data, long width,
                 long height, double shown_height, bool assumed) {
   svg += "<text x=\"" + number(kFrameLeft) + "\" y=\"" + number(kFrameTop - 12) +
@@ -48,7 +78,8 @@ void draw_frame(std::string& svg, const PictureData& data, long width,
          std::to_string(height) + " px" +
          (assumed ? " (size not configured, assumed)" : "") + ": " +
          std::to_string(data.boxes().size()) +
-         (data.boxes().size() == 1 ? " box" : " boxes") + " of the last publication</text>\n";
+         (data.boxes().size() == 1 ? " box" : " boxes") +
+         " of the last publication, coloured as their speeds below</text>\n";
   // The frame's own pixel coordinates inside; the view box scales them.
   svg += "<svg id=\"frame\" x=\"" + number(kFrameLeft) + "\" y=\"" + number(kFrameTop) +
          "\" width=\"" + number(kFrameShownWidth) + "\" height=\"" +
@@ -78,6 +109,7 @@ void draw_frame(std::string& svg, const PictureData& data, long width,
     ++index;
   }
   svg += "</svg>\n";
+  draw_frame_axes(svg, width, height, shown_height);
 }
 
 struct Range {
@@ -181,10 +213,11 @@ void draw_plot(std::string& svg, const PictureData& data, double top) {
                colour + "\" stroke-width=\"1.5\"/>\n";
       }
     }
+    // Beyond the colours the legend would only repeat them.
     if (position < kColourCount) {
-      const double y = top + 12 + 14 * static_cast<double>(position);
-      svg += "<text x=\"" + number(kPlotRight - 4) + "\" y=\"" + number(y) +
-             "\" font-size=\"11\" text-anchor=\"end\" fill=\"" + colour + "\">output " +
+      const double y = top + 10 + 14 * static_cast<double>(position);
+      svg += "<text x=\"" + number(kPlotRight + 10) + "\" y=\"" + number(y) +
+             "\" font-size=\"11\" fill=\"" + colour + "\">output " +
              std::to_string(position) + "</text>\n";
     }
   }
@@ -201,7 +234,7 @@ std::string render_svg(const PictureData& data, const FrameSize& frame) {
   const double shown_height = std::clamp(
       kFrameShownWidth * static_cast<double>(height) / static_cast<double>(width), 1.0,
       2000.0);
-  const double plot_top = kFrameTop + shown_height + 60;
+  const double plot_top = kFrameTop + shown_height + 70;
   const double canvas_height = plot_top + kPlotHeight + 60;
   std::string svg =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -13,6 +13,7 @@ namespace pelorin_run_test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 const std::string kPlugin = VESK_PLUGIN_PATH;
 
@@ -57,6 +58,22 @@ TEST_F(VeskRunTest, OffClearsBothOutputsAndOnPublishesNothingByItself) {
                 "{\"port\":\"object_bounding_boxes\",\"count\":1,\"boxes\":[[-0.5,-0.5,1,1]]}",
                 "{\"port\":\"object_pixel_velocities\",\"timestamp\":0,\"values\":[]}",
                 "{\"port\":\"object_bounding_boxes\",\"count\":0,\"boxes\":[]}"}));
+}
+
+// Without a service the host says what it waits for; once the user switched
+// the outputs off, it says that instead, and "on" brings the service back.
+TEST_F(VeskRunTest, TheSilenceNoteNamesTheSwitchedOffOutputs) {
+  const Outcome off = run(kFullConfiguration, {"--duration", "4"}, "off\n");
+  EXPECT_EQ(off.exit_status, 0) << off.err;
+  EXPECT_THAT(off.err, HasSubstr("pelorin-run: no scene published for 3 s; the outputs are "
+                                 "switched off (input \"off\"), the input line on switches "
+                                 "them on\n"));
+  EXPECT_THAT(off.err, Not(HasSubstr("waiting for the video scene service")));
+
+  const Outcome on_again = run(kFullConfiguration, {"--duration", "4"}, "off\non\n");
+  EXPECT_EQ(on_again.exit_status, 0) << on_again.err;
+  EXPECT_THAT(on_again.err, HasSubstr("waiting for the video scene service on channel 1\n"));
+  EXPECT_THAT(on_again.err, Not(HasSubstr("switched off")));
 }
 
 TEST_F(VeskRunTest, MaxMessagesCountsTheClearedSpeeds) {
