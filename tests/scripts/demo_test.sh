@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Runs scripts/demo as a user would without a terminal and checks what it
+# shows and keeps.
+#
+#   demo_test.sh DEMO BUILD_DIR CASE
+#
+#   publications  types off once publications show, on once the cleared
+#                 publication shows; checks the readable lines, the JSON
+#                 file and the picture
+#   no-input      standard input at its end from the start: still a bounded run
+#   errors        bad arguments exit 2, programs not built exit 1, each with
+#                 a message naming the problem
+#
+# VESK_RUN_PREFIX (the emulator for a cross-built tree) passes through to
+# the demo.
+set -uo pipefail
+
+demo="$1" build_dir="$2" case_name="$3"
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/vesk-demo-test.XXXXXX")"
+trap 'rm -rf "$scratch"' EXIT
+
+failures=0
+fail() { printf 'FAIL: %s\n' "$*" >&2; failures=$((failures + 1)); }
+expect_line() {  # FILE REGEX WHAT
+  grep -Eq "$2" "$1" || fail "$3: no line matching /$2/ in $1"
+}
+
+# Lines the demo prints for a publication of three objects.
+readonly SCENE_LINE='^t=[0-9]+\.[0-9]{2}s  3 objects  speeds px/s: [0-9]+\.[0-9] [0-9]+\.[0-9] [0-9]+\.[0-9]$'
+readonly CLEARED_LINE='^outputs off \(cleared\)$'
+
+# wait_for_line FILE REGEX SECONDS: true once FILE has such a line.
+wait_for_line() {
+  local tries=$(($3 * 10))
+  while ((tries-- > 0)); do
+    grep -Eq "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The path the demo printed after LABEL.
+printed_path() { sed -n "s/^$2: //p" "$1" | tail -n 1; }
+
+check_files() {  # STDOUT_FILE OUTPUT_DIR
+  local out="$1" dir="$2" json svg
+  json="$(printed_path "$out" 'raw JSON lines')"
+  svg="$(printed_path "$out" 'picture (SVG)')"
+  [[ "$json" == "$dir/publications.jsonl" ]] || fail "JSON path printed as \"$json\""
+  [[ "$svg" == "$dir/vesk.svg" ]] || fail "SVG path printed as \"$svg\""
+  [[ -s "$json" ]] || { fail "no JSON lines in $json"; return; }
+  # Every raw line is one publication, as pelorin-run wrote it.
+  local bad
+  bad="$(grep -Evc '^\{"port":"object_(pixel_velocities","timestamp":[0-9]+,"values":\[.*\]|bounding_boxes","count":[0-9]+,"boxes":\[.*\])\}$' "$json")"
+  [[ "$bad" == 0 ]] || fail "$bad lines of $json are not publications"
+  local speeds readable shown
+  speeds="$(grep -c '"port":"object_pixel_velocities"' "$json")"
+  shown="$(printed_path "$out" 'publications on object_pixel_velocities')"
+  [[ "$shown" == "$speeds" ]] || fail "printed $shown publications, the file has $speeds"
+  # One readable line per speeds publication, cleared ones included.
+  readable="$(grep -Ec '^t=|^outputs off' "$out")"
+  [[ "$readable" == "$speeds" ]] || fail "$readable readable lines for $speeds publications"
+  head -n 1 "$json" | grep -q '^{"port":"object_bounding_boxes","count":1,' ||
+    fail "the JSON lines do not start with the construction's debug box"
+  [[ -s "$svg" ]] || { fail "no picture at $svg"; return; }
+  sed -n 2p "$svg" | grep -q '^<svg xmlns="http://www.w3.org/2000/svg"' ||
+    fail "the picture's root element is not <svg>"
+  grep -q '<rect x="0" y="0" width="640" height="480"' "$svg" ||
+    fail "the picture has no 640 x 480 frame"
+  grep -q 'class="box"' "$svg" || fail "the picture shows no box"
+  grep -q '<polyline class="speed"' "$svg" || fail "the picture plots no speeds"
+  [[ "$(tail -n 1 "$svg")" == "</svg>" ]] || fail "the picture does not end with </svg>"
+  [[ "$(grep -c '<svg' "$svg")" == "$(grep -c '</svg>' "$svg")" ]] ||
+    fail "the picture's <svg> elements are not all closed"
+}
+
+case "$case_name" in
+  publications)
+    out="$scratch/stdout" dir="$scratch/out"
+    mkfifo "$scratch/input"
+    bash "$demo" --seconds 10 --no-build --build-dir "$build_dir" --output-dir "$dir" \
+      <"$scratch/input" >"$out" 2>"$scratch/stderr" &
+    demo_pid=$!
+    # Typed the way a user would: once something is shown. A subshell, so
+    # that a demo which ended early fails the checks below instead of
+    # killing this script with SIGPIPE.
+    (
+      wait_for_line "$out" "$SCENE_LINE" 60 && echo off
+      wait_for_line "$out" "$CLEARED_LINE" 30 && sleep 0.5 && echo on
+    ) >"$scratch/input"
+    status=0
+    wait "$demo_pid" || status=$?
+    [[ "$status" == 0 ]] || fail "demo exit status $status"
+    expect_line "$out" '^start: 1 box on the boxes port \(the debug box\)$' "construction"
+    expect_line "$out" "$SCENE_LINE" "scenes"
+    expect_line "$out" "$CLEARED_LINE" "off"
+    # Scenes before off, and again after on.
+    sed -n '/^outputs off (cleared)$/,$p' "$out" | grep -Eq "$SCENE_LINE" ||
+      fail "no scene shown after on"
+    sed -n '1,/^outputs off (cleared)$/p' "$out" | grep -Eq "$SCENE_LINE" ||
+      fail "no scene shown before off"
+    grep -q '"values":\[\]' "$dir/publications.jsonl" ||
+      fail "the cleared publication is not in the JSON lines"
+    check_files "$out" "$dir"
+    expect_line "$scratch/stderr" '^demo: serving channel 1 at ' "service start"
+    ;;
+  no-input)
+    out="$scratch/stdout" dir="$scratch/out"
+    status=0
+    bash "$demo" --seconds 3 --objects 2 --channel 7 --no-build --build-dir "$build_dir" \
+      --output-dir "$dir" </dev/null >"$out" 2>"$scratch/stderr" || status=$?
+    [[ "$status" == 0 ]] || fail "demo exit status $status"
+    expect_line "$out" '^t=[0-9.]+s  2 objects  speeds px/s: [0-9.]+ [0-9.]+$' "scenes"
+    grep -q 'outputs off' "$out" && fail "outputs switched off without input"
+    expect_line "$scratch/stderr" '^demo: serving channel 7 at ' "service start"
+    [[ -s "$dir/video-scene-sim.log" ]] || fail "no service log"
+    ;;
+  errors)
+    run() {  # EXPECTED_STATUS MESSAGE_REGEX ARGS...
+      local expected="$1" message="$2" status=0
+      shift 2
+      bash "$demo" "$@" </dev/null >"$scratch/stdout" 2>"$scratch/stderr" || status=$?
+      [[ "$status" == "$expected" ]] || fail "demo $*: exit status $status, not $expected"
+      grep -Eq -e "$message" "$scratch/stderr" ||
+        fail "demo $*: no message /$message/ in: $(cat "$scratch/stderr")"
+    }
+    run 2 'unknown argument: --frames' --frames 3
+    run 2 '--seconds needs a number of seconds, not "soon"' --seconds soon
+    run 2 '--channel needs a channel 0..255, not "256"' --channel 256
+    run 2 '--objects needs a value' --objects
+    run 1 "$scratch/nothing/src/libvesk-connection.so is not built" \
+      --no-build --build-dir "$scratch/nothing"
+    status=0
+    bash "$demo" --help >"$scratch/stdout" 2>&1 || status=$?
+    [[ "$status" == 0 ]] || fail "--help exit status $status"
+    for option in --seconds --objects --channel --rate --output-dir --build-dir --no-build; do
+      grep -q -- "$option" "$scratch/stdout" || fail "--help does not name $option"
+    done
+    grep -q '^Example: scripts/demo ' "$scratch/stdout" || fail "--help has no example"
+    ;;
+  *) fail "unknown case $case_name" ;;
+esac
+
+if ((failures)); then
+  for f in stdout stderr; do
+    [[ -f "$scratch/$f" ]] && { echo "--- demo $f:"; cat "$scratch/$f"; }
+  done
+  exit 1
+fi
+echo "ok: $case_name"
