@@ -1,0 +1,169 @@
+// The block against a live scene service, through pelorin-run: it connects
+// and publishes, finds the service again after a restart, waits for one that
+// is not there yet without a word, and closes its subscription at the end.
+#include <signal.h>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "call_trace.h"
+#include "pelorin_output.h"
+#include "process.h"
+
+namespace vesk_system {
+namespace {
+
+constexpr int kObjects = 4;
+
+bool is_speeds_line(const std::string& line) {
+  const auto publication = parse_publication(line);
+  return publication && publication->is_speeds() && !publication->values.empty();
+}
+
+// Speeds and boxes of a generated scene: one of each per object, speeds finite
+// and never negative, boxes inside the frame's normalised span.
+void expect_generated_publications(const std::vector<std::string>& out) {
+  std::size_t speeds_seen = 0;
+  for (const auto& publication : parse_publications(out)) {
+    if (publication.is_speeds()) {
+      ++speeds_seen;
+      ASSERT_EQ(publication.values.size(), static_cast<std::size_t>(kObjects));
+      for (const float speed : publication.values) {
+        EXPECT_TRUE(std::isfinite(speed));
+        EXPECT_GE(speed, 0.0f);
+      }
+    } else if (speeds_seen > 0) {
+      ASSERT_EQ(publication.count, static_cast<std::uint32_t>(kObjects));
+      ASSERT_EQ(publication.boxes.size(), static_cast<std::size_t>(kObjects));
+      for (const auto& box : publication.boxes) {
+        for (const float value : box) {
+          EXPECT_GE(value, -1.0f);
+          EXPECT_LE(value, 2.0f);
+        }
+      }
+    }
+  }
+  EXPECT_GT(speeds_seen, 0u);
+}
+
+std::vector<std::string> generated(int rate) {
+  return {"--objects", std::to_string(kObjects), "--rate", std::to_string(rate)};
+}
+
+class ConnectionTest : public ::testing::Test {
+ protected:
+  std::map<std::string, std::string> block_environment() const {
+    return {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()},
+            {"VIDEO_SCENE_SUBSCRIBER_TRACE", dir.file("trace")}};
+  }
+  std::vector<TracedCall> trace() const { return read_call_trace(dir.file("trace")); }
+
+  RuntimeDir dir;
+};
+
+TEST_F(ConnectionTest, PublishesOneSpeedAndOneBoxPerObjectOfTheGeneratedScenes) {
+  SceneService service(dir, 1, generated(20));
+  ChildProcess run(vesk_block_command(1, {"--max-messages", "5"}), block_environment());
+  ASSERT_EQ(run.wait_exit(), 0);
+
+  const auto out = run.lines(Stream::out);
+  ASSERT_FALSE(out.empty());
+  // The construction's publication comes first: no box, debug box off.
+  EXPECT_EQ(out.front(), R"({"port":"object_bounding_boxes","count":0,"boxes":[]})");
+  expect_generated_publications(out);
+  std::size_t speeds = 0;
+  for (const auto& publication : parse_publications(out)) speeds += publication.is_speeds() ? 1 : 0;
+  EXPECT_EQ(speeds, 5u);
+  EXPECT_TRUE(parse_log_records(run.lines(Stream::err)).empty());
+}
+
+TEST_F(ConnectionTest, FindsTheServiceAgainAfterItWasStoppedAndStarted) {
+  auto service = std::make_unique<SceneService>(dir, 2, generated(20));
+  ChildProcess run(vesk_block_command(2), block_environment());
+  ASSERT_TRUE(run.wait_for_line(Stream::out, is_speeds_line));
+
+  ASSERT_EQ(service->stop(), 0);
+  service.reset();
+  // Let the block see the loss and fail at least one attempt on its own.
+  const std::size_t subscribes_before = calls_named(trace(), "subscribe", 2).size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  const auto while_away = calls_named(trace(), "subscribe", 2);
+  ASSERT_GT(while_away.size(), subscribes_before);
+  EXPECT_NE(while_away.back().status, 0);
+
+  const std::size_t lines_before_restart = run.line_count(Stream::out);
+  service = std::make_unique<SceneService>(dir, 2, generated(20));
+  ASSERT_TRUE(run.wait_for_line(Stream::out, is_speeds_line, kPatience, lines_before_restart));
+
+  run.signal(SIGTERM);
+  ASSERT_EQ(run.wait_exit(), 0);
+  expect_generated_publications(run.lines(Stream::out));
+  EXPECT_TRUE(parse_log_records(run.lines(Stream::err)).empty());
+}
+
+TEST_F(ConnectionTest, ConnectsOnceTheServiceStartsAndLogsNothingWhileItWaits) {
+  ChildProcess run(vesk_block_command(3), block_environment());
+  // Two failed attempts at least, a second or so apart.
+  for (int waited_ms = 0; calls_named(trace(), "create", 3).size() < 2; waited_ms += 100) {
+    ASSERT_LT(waited_ms, kPatience.count()) << "the block made no second attempt";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const auto attempts = calls_named(trace(), "subscribe", 3);
+  ASSERT_FALSE(attempts.empty());
+  for (const auto& attempt : attempts) EXPECT_NE(attempt.status, 0);
+  const auto creates = calls_named(trace(), "create", 3);
+  EXPECT_GE(creates[1].seconds - creates[0].seconds, 0.9);
+  EXPECT_EQ(run.line_count(Stream::out), 1u) << "only the construction's publication";
+
+  SceneService service(dir, 3, generated(20));
+  ASSERT_TRUE(run.wait_for_line(Stream::out, is_speeds_line));
+  run.signal(SIGTERM);
+  ASSERT_EQ(run.wait_exit(), 0);
+  EXPECT_TRUE(parse_log_records(run.lines(Stream::err)).empty());
+}
+
+struct EndCase {
+  const char* name;
+  std::vector<std::string> options;
+  bool by_signal;
+  friend void PrintTo(const EndCase& end, std::ostream* out) { *out << end.name; }
+};
+
+class DestructionTest : public ConnectionTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(DestructionTest, UnsubscribesAndDeletesTheSubscriberLast) {
+  SceneService service(dir, 4, generated(20));
+  ChildProcess run(vesk_block_command(4, GetParam().options), block_environment());
+  ASSERT_TRUE(run.wait_for_line(Stream::out, is_speeds_line));
+  if (GetParam().by_signal) run.signal(SIGTERM);
+  ASSERT_EQ(run.wait_exit(), 0);
+
+  const auto calls = trace();
+  ASSERT_GE(calls.size(), 2u);
+  const auto& unsubscribe = calls[calls.size() - 2];
+  const auto& deletion = calls.back();
+  EXPECT_EQ(unsubscribe.call, "unsubscribe");
+  EXPECT_EQ(unsubscribe.channel, 4);
+  EXPECT_EQ(unsubscribe.status, 0);
+  EXPECT_EQ(deletion.call, "delete");
+  EXPECT_EQ(deletion.channel, 4);
+  EXPECT_EQ(deletion.status, 0);
+  EXPECT_EQ(calls_named(calls, "unsubscribe").size(), 1u);
+  EXPECT_TRUE(parse_log_records(run.lines(Stream::err)).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, DestructionTest,
+                         ::testing::Values(EndCase{"Duration", {"--duration", "4"}, false},
+                                           EndCase{"Sigterm", {}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vesk_system
