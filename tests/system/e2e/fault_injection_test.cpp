@@ -1,0 +1,150 @@
+// Failing subscriber calls, injected into the real subscriber library of a
+// pelorin-run process: what the block logs, and how it retries, as the call
+// trace shows.
+#include <signal.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "call_trace.h"
+#include "pelorin_output.h"
+#include "process.h"
+
+namespace vesk_system {
+namespace {
+
+constexpr int kChannel = 5;
+
+bool is_speeds_line(const std::string& line) {
+  const auto publication = parse_publication(line);
+  return publication && publication->is_speeds() && !publication->values.empty();
+}
+
+std::vector<std::string> texts_of(const std::vector<LogRecord>& records) {
+  std::vector<std::string> texts;
+  for (const auto& record : records) {
+    EXPECT_EQ(record.level, 1) << record.text;
+    texts.push_back(record.text);
+  }
+  return texts;
+}
+
+class FaultTest : public ::testing::Test {
+ protected:
+  ChildProcess start_block(const std::string& faults, const std::vector<std::string>& options = {}) {
+    return ChildProcess(vesk_block_command(kChannel, options),
+                        {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()},
+                         {"VIDEO_SCENE_SUBSCRIBER_TRACE", dir.file("trace")},
+                         {"VIDEO_SCENE_SUBSCRIBER_FAULTS", faults}});
+  }
+  std::vector<TracedCall> trace() const { return read_call_trace(dir.file("trace")); }
+
+  RuntimeDir dir;
+  SceneService service{dir, kChannel, {"--objects", "2", "--rate", "20"}};
+};
+
+TEST_F(FaultTest, NoSubscriberCreatedIsLoggedOnceAndNeverTriedAgain) {
+  auto run = start_block("create=-1", {"--duration", "5"});
+  ASSERT_EQ(run.wait_exit(), 0);
+
+  EXPECT_EQ(texts_of(parse_log_records(run.lines(Stream::err))),
+            std::vector<std::string>{"Could not create subscriber\n"});
+  const auto calls = trace();
+  ASSERT_EQ(calls.size(), 1u) << "one create and nothing after it, not even at the end";
+  EXPECT_EQ(calls[0].call, "create");
+  EXPECT_EQ(calls[0].status, -1);
+  EXPECT_EQ(run.lines(Stream::out).size(), 1u) << "only the construction's publication";
+}
+
+struct RetriedFault {
+  const char* call;
+  int status;
+  friend void PrintTo(const RetriedFault& fault, std::ostream* out) { *out << fault.call; }
+};
+
+class RetriedFaultTest : public FaultTest, public ::testing::WithParamInterface<RetriedFault> {};
+
+// Two failed attempts, each ended by deleting its handle, then a third that
+// subscribes; one second at least between attempts, and nothing logged.
+TEST_P(RetriedFaultTest, IsRetriedEverySecondUntilItSucceeds) {
+  const RetriedFault fault = GetParam();
+  auto run = start_block(std::string(fault.call) + "=" + std::to_string(fault.status) + ":2");
+  ASSERT_TRUE(run.wait_for_line(Stream::out, is_speeds_line));
+  run.signal(SIGTERM);
+  ASSERT_EQ(run.wait_exit(), 0);
+
+  const auto calls = trace();
+  const auto failed = calls_named(calls, fault.call, kChannel);
+  ASSERT_EQ(failed.size(), 3u);
+  EXPECT_EQ(failed[0].status, fault.status);
+  EXPECT_EQ(failed[1].status, fault.status);
+  EXPECT_EQ(failed[2].status, 0);
+
+  const auto creates = calls_named(calls, "create", kChannel);
+  ASSERT_EQ(creates.size(), 3u);
+  for (std::size_t i = 1; i < creates.size(); ++i) {
+    EXPECT_GE(creates[i].seconds - creates[i - 1].seconds, 0.9) << "attempt " << i + 1;
+  }
+  // Each failed attempt deleted its handle before the next began; the last
+  // subscription is closed at the end.
+  const auto deletes = calls_named(calls, "delete", kChannel);
+  ASSERT_EQ(deletes.size(), 3u);
+  EXPECT_LT(deletes[0].seconds, creates[1].seconds);
+  EXPECT_LT(deletes[1].seconds, creates[2].seconds);
+  for (const auto& deletion : deletes) EXPECT_EQ(deletion.status, 0);
+  EXPECT_EQ(calls_named(calls, "subscribe", kChannel).back().status, 0);
+  EXPECT_TRUE(parse_log_records(run.lines(Stream::err)).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachCallAfterCreation, RetriedFaultTest,
+    ::testing::Values(RetriedFault{"set_velocity_enabled", -1},
+                      RetriedFault{"set_bounding_box_enabled", 4},
+                      RetriedFault{"set_on_message_arrived_callback", -2147483647 - 1},
+                      RetriedFault{"set_on_disconnect_callback", 9},
+                      RetriedFault{"subscribe", 3}),
+    [](const auto& info) { return std::string(info.param.call); });
+
+TEST_F(FaultTest, FailedDeletionsOfFailedAttemptsAreLoggedAndTheRetriesGoOn) {
+  auto run = start_block("subscribe=3:2,delete=7:2");
+  ASSERT_TRUE(run.wait_for_line(Stream::out, is_speeds_line));
+  run.signal(SIGTERM);
+  ASSERT_EQ(run.wait_exit(), 0);
+
+  const std::string failed_delete = "Failed to delete video scene subscriber: error_code = 7";
+  EXPECT_EQ(texts_of(parse_log_records(run.lines(Stream::err))),
+            (std::vector<std::string>{failed_delete, failed_delete}));
+  const auto calls = trace();
+  const auto creates = calls_named(calls, "create", kChannel);
+  ASSERT_EQ(creates.size(), 3u);
+  EXPECT_GE(creates[1].seconds - creates[0].seconds, 0.9);
+  EXPECT_GE(creates[2].seconds - creates[1].seconds, 0.9);
+  const auto deletes = calls_named(calls, "delete", kChannel);
+  ASSERT_EQ(deletes.size(), 3u);
+  EXPECT_EQ(deletes[0].status, 7);
+  EXPECT_EQ(deletes[1].status, 7);
+  EXPECT_EQ(deletes[2].status, 0) << "the subscription's own deletion at the end";
+}
+
+TEST_F(FaultTest, AFailedUnsubscribeAtTheEndIsLoggedAndTheSubscriberStillDeleted) {
+  auto run = start_block("unsubscribe=5");
+  ASSERT_TRUE(run.wait_for_line(Stream::out, is_speeds_line));
+  run.signal(SIGTERM);
+  ASSERT_EQ(run.wait_exit(), 0);
+
+  EXPECT_EQ(texts_of(parse_log_records(run.lines(Stream::err))),
+            std::vector<std::string>{"Failed to unsubscribe from video scene: error_code = 5"});
+  const auto calls = trace();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2].call, "unsubscribe");
+  EXPECT_EQ(calls[calls.size() - 2].status, 5);
+  EXPECT_EQ(calls.back().call, "delete");
+  EXPECT_EQ(calls.back().status, 0);
+}
+
+}  // namespace
+}  // namespace vesk_system
