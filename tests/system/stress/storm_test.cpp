@@ -1,0 +1,158 @@
+// Eight blocks on four channels in one process, each with a framework loop
+// of its own, against services sending 64-object scenes as fast as they are
+// taken and dropping subscriptions at random, with blocks destroyed and made
+// again all the time. Afterwards every block reconnects and the process
+// holds what it held before.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "block_driver.h"
+#include "plugin_host.h"
+#include "process_census.h"
+#include "stress_settings.h"
+#include "process.h"
+
+namespace vesk_stress {
+namespace {
+
+constexpr int kFirstChannel = 10;
+constexpr int kChannels = 4;
+constexpr int kBlocksPerChannel = 2;
+constexpr std::size_t kObjects = 64;
+
+std::vector<std::string> storm_options(int channel) {
+  return {"--objects", std::to_string(kObjects), "--max-rate", "--drop-every-ms", "10",
+          "--wait-subscribers", "0", "--seed", std::to_string(channel)};
+}
+
+// After the storm the services send at an ordinary pace, so that what is
+// measured is the reconnection, not a machine saturated by the senders.
+std::vector<std::string> calm_options() {
+  return {"--objects", std::to_string(kObjects), "--rate", "100", "--wait-subscribers", "0"};
+}
+
+double seconds_between(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+TEST(Storm, BlocksSurviveDropsAndChurnThenReconnectAndLeaveNothingBehind) {
+  const double storm_seconds = number_from_environment(
+      "VESK_STRESS_SECONDS", number_from_environment("VESK_STRESS_DEFAULT_SECONDS", 5));
+  vesk_system::RuntimeDir dir;
+  // Read by the subscriber library at each subscription; set before any
+  // thread of the plug-in's exists.
+  ASSERT_EQ(::setenv("VIDEO_SCENE_RUNTIME_DIR", dir.path().c_str(), 1), 0);
+  PluginHost host(vesk_system::plugin_path());
+  const Census before = take_census();
+  std::printf("[ census   ] before: %s\n", describe(before).c_str());
+
+  {
+    std::vector<std::unique_ptr<vesk_system::SceneService>> services;
+    for (int c = 0; c < kChannels; ++c) {
+      services.push_back(std::make_unique<vesk_system::SceneService>(
+          dir, kFirstChannel + c, storm_options(kFirstChannel + c)));
+    }
+    std::vector<std::unique_ptr<BlockDriver>> drivers;
+    for (int i = 0; i < kChannels * kBlocksPerChannel; ++i) {
+      DriverPlan plan;
+      plan.block.channel = kFirstChannel + i % kChannels;
+      plan.objects = kObjects;
+      plan.seed = static_cast<std::uint64_t>(i) + 1;
+      drivers.push_back(std::make_unique<BlockDriver>(host, plan));
+    }
+
+    const auto storm_began = Clock::now();
+    const auto storm_ends = storm_began + std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>(storm_seconds));
+    while (Clock::now() < storm_ends) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      for (auto& service : services) {
+        ASSERT_FALSE(service->process().wait_exit(std::chrono::milliseconds(0)))
+            << "a service ended in the storm";
+      }
+    }
+
+    // The blocks alive now stay; those being remade are given time to be.
+    for (auto& driver : drivers) driver->keep_block();
+    for (auto& driver : drivers) {
+      ASSERT_TRUE(driver->wait_until_block_kept(std::chrono::seconds(30)));
+    }
+    // The storm ends with its services; they come back without drops.
+    const auto storm_end = Clock::now();
+    const std::uint64_t storm_end_epoch_us = epoch_microseconds();
+    for (auto& service : services) {
+      EXPECT_EQ(service->stop(), 0);
+    }
+    services.clear();
+    for (int c = 0; c < kChannels; ++c) {
+      services.push_back(
+          std::make_unique<vesk_system::SceneService>(dir, kFirstChannel + c, calm_options()));
+    }
+
+    Clock::duration slowest{};
+    for (std::size_t i = 0; i < drivers.size(); ++i) {
+      const auto seen =
+          drivers[i]->wait_for_scene_stamped_from(storm_end_epoch_us, std::chrono::seconds(60));
+      ASSERT_TRUE(seen) << "block " << i << " published no whole scene within a minute of the storm"
+                        << drivers[i]->fault_report();
+      slowest = std::max(slowest, *seen - storm_end);
+    }
+    const auto limit = reconnect_limit();
+    std::printf("[ reconnect] slowest block published again %.3f s after the storm "
+                "(goal %.1f s, limit %.1f s in this %s build)\n",
+                seconds_between(storm_end, storm_end + slowest),
+                std::chrono::duration<double>(kReconnectGoal).count(),
+                std::chrono::duration<double>(limit).count(), build_kind().c_str());
+    EXPECT_LE(slowest, limit);
+
+    DriverCounts total;
+    for (auto& driver : drivers) {
+      driver->stop();
+      const DriverCounts counts = driver->counts();
+      EXPECT_GT(counts.blocks_made, 1u) << "no block was made again";
+      EXPECT_GT(counts.scene_publications, 0u) << "a driver saw no scene";
+      for (const std::string& fault : driver->faults()) ADD_FAILURE() << fault;
+      total.blocks_made += counts.blocks_made;
+      total.processing_calls += counts.processing_calls;
+      total.scene_publications += counts.scene_publications;
+      total.texts += counts.texts;
+      total.faults += counts.faults;
+      total.longest_destruction = std::max(total.longest_destruction, counts.longest_destruction);
+    }
+    std::printf("[ storm    ] %.1f s: %llu blocks made, %llu processing calls, %llu scenes "
+                "published, %llu texts, %llu faults; longest destruction %.3f s\n",
+                storm_seconds, static_cast<unsigned long long>(total.blocks_made),
+                static_cast<unsigned long long>(total.processing_calls),
+                static_cast<unsigned long long>(total.scene_publications),
+                static_cast<unsigned long long>(total.texts),
+                static_cast<unsigned long long>(total.faults),
+                std::chrono::duration<double>(total.longest_destruction).count());
+    EXPECT_EQ(total.faults, 0u);
+    drivers.clear();
+    for (auto& service : services) {
+      EXPECT_EQ(service->stop(), 0);
+    }
+  }
+
+  // Threads of the subscriber library and of the connection tasks end on
+  // their own time; they are given plenty of it.
+  const Census after = wait_for_census_at_most(before, std::chrono::seconds(30));
+  std::printf("[ census   ] after: %s\n", describe(after).c_str());
+  EXPECT_EQ(after.descriptors, before.descriptors);
+  EXPECT_EQ(after.threads, before.threads);
+  for (const auto& [text, count] : host.log_counts()) {
+    std::printf("[ log      ] %zu x %s\n", count, text.c_str());
+  }
+}
+
+}  // namespace
+}  // namespace vesk_stress
