@@ -52,6 +52,9 @@ TEST(Storm, BlocksSurviveDropsAndChurnThenReconnectAndLeaveNothingBehind) {
   // thread of the plug-in's exists.
   ASSERT_EQ(::setenv("VIDEO_SCENE_RUNTIME_DIR", dir.path().c_str(), 1), 0);
   PluginHost host(vesk_system::plugin_path());
+  // ThreadSanitizer's runtime starts a thread of its own at the first thread
+  // creation, and keeps it; it is made before the count begins.
+  std::thread([] {}).join();
   const Census before = take_census();
   std::printf("[ census   ] before: %s\n", describe(before).c_str());
 
