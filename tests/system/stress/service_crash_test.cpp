@@ -3,6 +3,7 @@
 // publishes again each time, and the process does not grow.
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "plugin_host.h"
 #include "process_census.h"
 #include "stress_settings.h"
+#include "video_scene_wire/channel_socket.h"
 #include "process.h"
 
 namespace vesk_stress {
@@ -64,6 +66,9 @@ TEST(ServiceCrash, EachRestartTakesOverTheSocketAndTheBlockPublishesAgain) {
     service->process().signal(SIGKILL);
     ASSERT_EQ(service->process().wait_exit(), -SIGKILL);
     service.reset();
+    struct stat left {};
+    ASSERT_EQ(::lstat(video_scene_wire::channel_socket_path(dir.path(), kChannel).c_str(), &left), 0)
+        << "the killed service left no socket to take over";
     const std::uint64_t restart_epoch_us = epoch_microseconds();
     const auto restarted = Clock::now();
     service = std::make_unique<vesk_system::SceneService>(dir, kChannel, streaming_options());
