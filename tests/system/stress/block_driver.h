@@ -80,9 +80,11 @@ class BlockDriver {
 
   const PluginHost& host_;
   const DriverPlan plan_;
-  // Set by the test's thread, read by the driver's between calls.
+  // Tells the driver's thread to destroy its block and end; set by the
+  // test's thread, read between calls.
   std::atomic<bool> stop_{false};
-  // Set by the test's thread, read by the driver's between calls.
+  // Tells the driver's thread to keep its block from now on; set by the
+  // test's thread, read between calls.
   std::atomic<bool> keep_{false};
 
   // Guards everything below, shared by the driver's and the test's thread.
