@@ -5,8 +5,9 @@
 #   demo_test.sh DEMO BUILD_DIR CASE
 #
 #   publications  types off once publications show, on once the cleared
-#                 publication shows; checks the readable lines, the JSON
-#                 file and the picture
+#                 publication shows, stops the demo with SIGTERM once scenes
+#                 show again; checks the readable lines, the JSON file and
+#                 the picture
 #   no-input      standard input at its end from the start: still a bounded run
 #   errors        bad arguments exit 2, programs not built exit 1, each with
 #                 a message naming the problem
@@ -29,11 +30,18 @@ expect_line() {  # FILE REGEX WHAT
 readonly SCENE_LINE='^t=[0-9]+\.[0-9]{2}s  3 objects  speeds px/s: [0-9]+\.[0-9] [0-9]+\.[0-9] [0-9]+\.[0-9]$'
 readonly CLEARED_LINE='^outputs off \(cleared\)$'
 
-# wait_for_line FILE REGEX SECONDS: true once FILE has such a line.
-wait_for_line() {
-  local tries=$(($3 * 10))
+# wait_for_lines FILE REGEX COUNT SECONDS [AFTER]: true once FILE has COUNT
+# such lines (after the first line matching the regular expression AFTER,
+# when given).
+wait_for_lines() {
+  local tries=$(($4 * 10)) found
   while ((tries-- > 0)); do
-    grep -Eq "$2" "$1" 2>/dev/null && return 0
+    if [[ $# -ge 5 ]]; then
+      found="$(sed -n "/$5/,\$p" "$1" 2>/dev/null | grep -Ec "$2")"
+    else
+      found="$(grep -Ec "$2" "$1" 2>/dev/null)"
+    fi
+    ((${found:-0} >= $3)) && return 0
     sleep 0.1
   done
   return 1
@@ -76,21 +84,27 @@ check_files() {  # STDOUT_FILE OUTPUT_DIR
 
 case "$case_name" in
   publications)
+    # Long enough for any machine; the demo is stopped as Ctrl-C would, once
+    # scenes came back after on.
     out="$scratch/stdout" dir="$scratch/out"
     mkfifo "$scratch/input"
-    bash "$demo" --seconds 10 --no-build --build-dir "$build_dir" --output-dir "$dir" \
+    bash "$demo" --seconds 120 --no-build --build-dir "$build_dir" --output-dir "$dir" \
       <"$scratch/input" >"$out" 2>"$scratch/stderr" &
     demo_pid=$!
     # Typed the way a user would: once something is shown. A subshell, so
     # that a demo which ended early fails the checks below instead of
     # killing this script with SIGPIPE.
     (
-      wait_for_line "$out" "$SCENE_LINE" 60 && echo off
-      wait_for_line "$out" "$CLEARED_LINE" 30 && sleep 0.5 && echo on
+      # A few scenes on each side, so the picture has lines to draw.
+      wait_for_lines "$out" "$SCENE_LINE" 3 60 && echo off
+      wait_for_lines "$out" "$CLEARED_LINE" 1 30 && sleep 0.5 && echo on
+      wait_for_lines "$out" "$SCENE_LINE" 3 30 '^outputs off'
+      kill -TERM "$demo_pid"
     ) >"$scratch/input"
     status=0
     wait "$demo_pid" || status=$?
     [[ "$status" == 0 ]] || fail "demo exit status $status"
+    expect_line "$scratch/stderr" '^demo: stopping$' "stop on SIGTERM"
     expect_line "$out" '^start: 1 box on the boxes port \(the debug box\)$' "construction"
     expect_line "$out" "$SCENE_LINE" "scenes"
     expect_line "$out" "$CLEARED_LINE" "off"
@@ -107,7 +121,7 @@ case "$case_name" in
   no-input)
     out="$scratch/stdout" dir="$scratch/out"
     status=0
-    bash "$demo" --seconds 3 --objects 2 --channel 7 --no-build --build-dir "$build_dir" \
+    bash "$demo" --seconds 6 --objects 2 --channel 7 --no-build --build-dir "$build_dir" \
       --output-dir "$dir" </dev/null >"$out" 2>"$scratch/stderr" || status=$?
     [[ "$status" == 0 ]] || fail "demo exit status $status"
     expect_line "$out" '^t=[0-9.]+s  2 objects  speeds px/s: [0-9.]+ [0-9.]+$' "scenes"
