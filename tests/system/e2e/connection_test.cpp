@@ -17,16 +17,12 @@
 #include "call_trace.h"
 #include "pelorin_output.h"
 #include "process.h"
+#include "run_checks.h"
 
 namespace vesk_system {
 namespace {
 
 constexpr int kObjects = 4;
-
-bool is_speeds_line(const std::string& line) {
-  const auto publication = parse_publication(line);
-  return publication && publication->is_speeds() && !publication->values.empty();
-}
 
 // Speeds and boxes of a generated scene: one of each per object, speeds finite
 // and never negative, boxes inside the frame's normalised span.
@@ -82,7 +78,7 @@ TEST_F(ConnectionTest, PublishesOneSpeedAndOneBoxPerObjectOfTheGeneratedScenes) 
   std::size_t speeds = 0;
   for (const auto& publication : parse_publications(out)) speeds += publication.is_speeds() ? 1 : 0;
   EXPECT_EQ(speeds, 5u);
-  EXPECT_TRUE(parse_log_records(run.lines(Stream::err)).empty());
+  EXPECT_TRUE(logged_texts(run).empty());
 }
 
 TEST_F(ConnectionTest, FindsTheServiceAgainAfterItWasStoppedAndStarted) {
@@ -106,7 +102,7 @@ TEST_F(ConnectionTest, FindsTheServiceAgainAfterItWasStoppedAndStarted) {
   run.signal(SIGTERM);
   ASSERT_EQ(run.wait_exit(), 0);
   expect_generated_publications(run.lines(Stream::out));
-  EXPECT_TRUE(parse_log_records(run.lines(Stream::err)).empty());
+  EXPECT_TRUE(logged_texts(run).empty());
 }
 
 TEST_F(ConnectionTest, ConnectsOnceTheServiceStartsAndLogsNothingWhileItWaits) {
@@ -127,7 +123,7 @@ TEST_F(ConnectionTest, ConnectsOnceTheServiceStartsAndLogsNothingWhileItWaits) {
   ASSERT_TRUE(run.wait_for_line(Stream::out, is_speeds_line));
   run.signal(SIGTERM);
   ASSERT_EQ(run.wait_exit(), 0);
-  EXPECT_TRUE(parse_log_records(run.lines(Stream::err)).empty());
+  EXPECT_TRUE(logged_texts(run).empty());
 }
 
 struct EndCase {
@@ -157,7 +153,7 @@ TEST_P(DestructionTest, UnsubscribesAndDeletesTheSubscriberLast) {
   EXPECT_EQ(deletion.channel, 4);
   EXPECT_EQ(deletion.status, 0);
   EXPECT_EQ(calls_named(calls, "unsubscribe").size(), 1u);
-  EXPECT_TRUE(parse_log_records(run.lines(Stream::err)).empty());
+  EXPECT_TRUE(logged_texts(run).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, DestructionTest,

@@ -13,25 +13,12 @@
 #include "call_trace.h"
 #include "pelorin_output.h"
 #include "process.h"
+#include "run_checks.h"
 
 namespace vesk_system {
 namespace {
 
 constexpr int kChannel = 5;
-
-bool is_speeds_line(const std::string& line) {
-  const auto publication = parse_publication(line);
-  return publication && publication->is_speeds() && !publication->values.empty();
-}
-
-std::vector<std::string> texts_of(const std::vector<LogRecord>& records) {
-  std::vector<std::string> texts;
-  for (const auto& record : records) {
-    EXPECT_EQ(record.level, 1) << record.text;
-    texts.push_back(record.text);
-  }
-  return texts;
-}
 
 class FaultTest : public ::testing::Test {
  protected:
@@ -51,7 +38,7 @@ TEST_F(FaultTest, NoSubscriberCreatedIsLoggedOnceAndNeverTriedAgain) {
   auto run = start_block("create=-1", {"--duration", "5"});
   ASSERT_EQ(run.wait_exit(), 0);
 
-  EXPECT_EQ(texts_of(parse_log_records(run.lines(Stream::err))),
+  EXPECT_EQ(logged_texts(run),
             std::vector<std::string>{"Could not create subscriber\n"});
   const auto calls = trace();
   ASSERT_EQ(calls.size(), 1u) << "one create and nothing after it, not even at the end";
@@ -97,7 +84,7 @@ TEST_P(RetriedFaultTest, IsRetriedEverySecondUntilItSucceeds) {
   EXPECT_LT(deletes[1].seconds, creates[2].seconds);
   for (const auto& deletion : deletes) EXPECT_EQ(deletion.status, 0);
   EXPECT_EQ(calls_named(calls, "subscribe", kChannel).back().status, 0);
-  EXPECT_TRUE(parse_log_records(run.lines(Stream::err)).empty());
+  EXPECT_TRUE(logged_texts(run).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,7 +103,7 @@ TEST_F(FaultTest, FailedDeletionsOfFailedAttemptsAreLoggedAndTheRetriesGoOn) {
   ASSERT_EQ(run.wait_exit(), 0);
 
   const std::string failed_delete = "Failed to delete video scene subscriber: error_code = 7";
-  EXPECT_EQ(texts_of(parse_log_records(run.lines(Stream::err))),
+  EXPECT_EQ(logged_texts(run),
             (std::vector<std::string>{failed_delete, failed_delete}));
   const auto calls = trace();
   const auto creates = calls_named(calls, "create", kChannel);
@@ -136,7 +123,7 @@ TEST_F(FaultTest, AFailedUnsubscribeAtTheEndIsLoggedAndTheSubscriberStillDeleted
   run.signal(SIGTERM);
   ASSERT_EQ(run.wait_exit(), 0);
 
-  EXPECT_EQ(texts_of(parse_log_records(run.lines(Stream::err))),
+  EXPECT_EQ(logged_texts(run),
             std::vector<std::string>{"Failed to unsubscribe from video scene: error_code = 5"});
   const auto calls = trace();
   ASSERT_GE(calls.size(), 2u);

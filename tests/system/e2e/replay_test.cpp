@@ -22,6 +22,7 @@
 #include "call_trace.h"
 #include "pelorin_output.h"
 #include "process.h"
+#include "run_checks.h"
 
 namespace vesk_system {
 namespace {
@@ -156,11 +157,6 @@ std::vector<std::string> replay_file_lines() {
   return lines;
 }
 
-bool is_speeds_line(const std::string& line) {
-  const auto publication = parse_publication(line);
-  return publication && publication->is_speeds() && !publication->values.empty();
-}
-
 TEST(ReplayTest, PublishesEachTakenSceneExactlyAndLogsEachDamagedOne) {
   RuntimeDir dir;
   {
@@ -207,9 +203,7 @@ TEST(ReplayTest, PublishesEachTakenSceneExactlyAndLogsEachDamagedOne) {
     EXPECT_TRUE(seen[i]) << "scene " << *taken[i].timestamp << " never published";
   }
 
-  std::vector<std::string> texts;
-  for (const auto& record : parse_log_records(run.lines(Stream::err))) texts.push_back(record.text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"Received bad scene data\n", "Failed to get frac\n",
+  EXPECT_EQ(logged_texts(run), (std::vector<std::string>{"Received bad scene data\n", "Failed to get frac\n",
                                              "Failed to get timestamp", "Failed to get object velocity.\n",
                                              "Failed to get object bounding box.\n"}));
   // Subscribed at the start and once more after the dropped connection.
@@ -262,6 +256,7 @@ TEST(ExposureTest, OffPublishesOneClearedPairAndNothingMoreUntilOn) {
     cleared_count += publication.is_speeds() && publication.values.empty() ? 1 : 0;
   }
   EXPECT_EQ(cleared_count, 1u);
+  EXPECT_TRUE(logged_texts(run).empty());
 }
 
 }  // namespace

@@ -233,6 +233,14 @@ std::vector<LogRecord> parse_log_records(const std::vector<std::string>& lines) 
   return records;
 }
 
+std::vector<std::string> lines_not_records(const std::vector<std::string>& lines) {
+  std::vector<std::string> others;
+  for (const auto& line : lines) {
+    if (!parse_log_record(line)) others.push_back(line);
+  }
+  return others;
+}
+
 std::size_t count_records(const std::vector<LogRecord>& records, const std::string& text) {
   std::size_t count = 0;
   for (const auto& record : records) count += record.text == text ? 1 : 0;

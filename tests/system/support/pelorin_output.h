@@ -48,6 +48,8 @@ struct LogRecord {
 // Nothing when the line is not a JSON log record (a sanitizer report, say).
 std::optional<LogRecord> parse_log_record(const std::string& line);
 std::vector<LogRecord> parse_log_records(const std::vector<std::string>& lines);
+// The lines that are not log records: a sanitizer's report, a stray print.
+std::vector<std::string> lines_not_records(const std::vector<std::string>& lines);
 // How many records carry exactly `text`.
 std::size_t count_records(const std::vector<LogRecord>& records, const std::string& text);
 
