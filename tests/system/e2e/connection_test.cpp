@@ -24,30 +24,35 @@ namespace {
 
 constexpr int kObjects = 4;
 
-// Speeds and boxes of a generated scene: one of each per object, speeds finite
-// and never negative, boxes inside the frame's normalised span.
+// Speeds and boxes of generated scenes: one of each per object, boxes inside
+// the frame's normalised span. The objects move at constant speed and only
+// change sign when they bounce, so each object's published speed, finite and
+// never negative, is the same in every scene.
 void expect_generated_publications(const std::vector<std::string>& out) {
-  std::size_t speeds_seen = 0;
+  std::vector<float> first_speeds;
   for (const auto& publication : parse_publications(out)) {
     if (publication.is_speeds()) {
-      ++speeds_seen;
       ASSERT_EQ(publication.values.size(), static_cast<std::size_t>(kObjects));
+      if (first_speeds.empty()) first_speeds = publication.values;
+      EXPECT_EQ(publication.values, first_speeds) << "at timestamp " << publication.timestamp;
       for (const float speed : publication.values) {
         EXPECT_TRUE(std::isfinite(speed));
         EXPECT_GE(speed, 0.0f);
       }
-    } else if (speeds_seen > 0) {
+    } else if (!first_speeds.empty()) {
       ASSERT_EQ(publication.count, static_cast<std::uint32_t>(kObjects));
       ASSERT_EQ(publication.boxes.size(), static_cast<std::size_t>(kObjects));
       for (const auto& box : publication.boxes) {
-        for (const float value : box) {
-          EXPECT_GE(value, -1.0f);
-          EXPECT_LE(value, 2.0f);
-        }
+        EXPECT_GE(box[0], -1.0f);
+        EXPECT_GE(box[1], -1.0f);
+        EXPECT_GT(box[2], 0.0f);
+        EXPECT_GT(box[3], 0.0f);
+        EXPECT_LE(box[0] + box[2], 1.001f);
+        EXPECT_LE(box[1] + box[3], 1.001f);
       }
     }
   }
-  EXPECT_GT(speeds_seen, 0u);
+  EXPECT_FALSE(first_speeds.empty()) << "no speeds published";
 }
 
 std::vector<std::string> generated(int rate) {

@@ -112,13 +112,32 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command,
   std::vector<char*> argv = pointers_to(arguments);
   std::vector<char*> envp = pointers_to(variables);
 
-  int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (::pipe2(in_pipe, O_CLOEXEC) != 0) throw_errno("pipe2");
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) throw_errno("pipe2");
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw_errno("pipe2");
+  int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+  const auto close_pipes = [&pipes] {
+    for (auto& pipe : pipes) {
+      close_quietly(pipe[0]);
+      close_quietly(pipe[1]);
+    }
+  };
+  for (auto& pipe : pipes) {
+    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+      const int error = errno;
+      close_pipes();
+      errno = error;
+      throw_errno("pipe2");
+    }
+  }
+  auto& in_pipe = pipes[0];
+  auto& out_pipe = pipes[1];
+  auto& err_pipe = pipes[2];
 
   pid_ = ::fork();
-  if (pid_ < 0) throw_errno("fork");
+  if (pid_ < 0) {
+    const int error = errno;
+    close_pipes();
+    errno = error;
+    throw_errno("fork");
+  }
   if (pid_ == 0) {
     ::dup2(in_pipe[0], STDIN_FILENO);
     ::dup2(out_pipe[1], STDOUT_FILENO);
