@@ -230,7 +230,9 @@ TEST_F(ConnectionTaskTest, DisconnectBeforeTheHandleIsStoredIsNotLost) {
 TEST_F(ConnectionTaskTest, AnUnexpectedExceptionEndsTheTaskWithALogLine) {
   library.throw_once("subscribe");
   make_block();
-  ASSERT_TRUE(eventually([&] { return !VeskBlockTestPeer::task_active(*block); }));
+  // The task gives up before it logs why, on its way out.
+  ASSERT_TRUE(eventually([&] { return !log.texts().empty(); }));
+  EXPECT_FALSE(VeskBlockTestPeer::task_active(*block));
   EXPECT_EQ(live(), nullptr);
   EXPECT_EQ(library.count("subscribe"), 1);
   EXPECT_EQ(library.deletes_of(library.last_created()), 1);

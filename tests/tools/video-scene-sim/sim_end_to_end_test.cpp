@@ -266,10 +266,17 @@ TEST_F(SimTest, DropEveryMsClosesSubscribersAtRandomBetweenWholeFrames) {
       ASSERT_EQ(message.size(), messages.front().size());
     }
   }
-  // The service goes on serving after its drops.
-  CallbackRecorder again;
-  Handle c = subscribe(again);
-  EXPECT_TRUE(again.wait_for_messages(1));
+  // The service goes on serving after its drops. On a slow machine a new
+  // subscriber may itself be dropped before its first scene, so it may take a
+  // few tries; each ends with the next drop.
+  bool served = false;
+  for (int attempt = 0; attempt < 50 && !served; ++attempt) {
+    CallbackRecorder again;
+    Handle c = subscribe(again);
+    ASSERT_TRUE(again.wait_for_disconnects(1));
+    served = again.message_count() > 0;
+  }
+  EXPECT_TRUE(served);
 }
 
 TEST_F(SimTest, ASecondServiceOnTheChannelExitsWithStatus2) {
