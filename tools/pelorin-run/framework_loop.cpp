@@ -9,6 +9,7 @@
 #include <string>
 
 #include "line_reader.h"
+#include "pelorin/host.h"
 #include "signal_watcher.h"
 
 namespace pelorin_run {
@@ -50,22 +51,33 @@ void note_silence(const LoopLimits& limits, Clock::duration silent,
                   const std::optional<std::string>& off_by) {
   const long seconds = static_cast<long>(
       std::chrono::duration_cast<std::chrono::seconds>(silent).count());
+  std::string note = "no scene published for " + std::to_string(seconds) + " s; ";
   if (off_by) {
     // Silence the user asked for is not the service's doing.
-    std::fprintf(stderr,
-                 "pelorin-run: no scene published for %ld s; the outputs are "
-                 "switched off (input \"%s\"), the input line on switches them on\n",
-                 seconds, off_by->c_str());
+    note += "the outputs are switched off (input \"" + *off_by +
+            "\"), the input line on switches them on";
   } else if (limits.channel.empty()) {
-    std::fprintf(stderr,
-                 "pelorin-run: no scene published for %ld s; waiting for the "
-                 "video scene service\n",
-                 seconds);
+    note += "waiting for the video scene service";
   } else {
-    std::fprintf(stderr,
-                 "pelorin-run: no scene published for %ld s; waiting for the "
-                 "video scene service on channel %s\n",
-                 seconds, limits.channel.c_str());
+    note += "waiting for the video scene service on channel " + limits.channel;
+  }
+  // Beside JSON log records the note is one JSON line too, so that a reader
+  // of standard error parses every line alike.
+  if (Pelorin::log_format() == Pelorin::LogFormat::json) {
+    std::string escaped;
+    for (const char c : note) {
+      if (static_cast<unsigned char>(c) < 0x20) {
+        char code[8];
+        std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned char>(c));
+        escaped += code;
+        continue;
+      }
+      if (c == '"' || c == '\\') escaped += '\\';
+      escaped += c;
+    }
+    std::fprintf(stderr, "{\"note\":\"%s\"}\n", escaped.c_str());
+  } else {
+    std::fprintf(stderr, "pelorin-run: %s\n", note.c_str());
   }
 }
 

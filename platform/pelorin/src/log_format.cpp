@@ -41,4 +41,6 @@ void set_log_format(LogFormat format) {
                               std::memory_order_relaxed);
 }
 
+LogFormat log_format() { return detail::current_log_format(); }
+
 }  // namespace Pelorin

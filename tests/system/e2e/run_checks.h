@@ -20,7 +20,8 @@ inline std::vector<std::string> logged_texts(const ChildProcess& run) {
   const auto err = run.lines(Stream::err);
   std::vector<std::string> foreign;
   for (const auto& line : lines_not_records(err)) {
-    if (line.rfind("pelorin-run: no scene published for ", 0) != 0) foreign.push_back(line);
+    // The host's own note on a silent run, a JSON line beside the records.
+    if (line.rfind("{\"note\":\"no scene published for ", 0) != 0) foreign.push_back(line);
   }
   EXPECT_EQ(foreign, std::vector<std::string>{});
   std::vector<std::string> texts;

@@ -272,6 +272,17 @@ TEST(PelorinRunTest, NotesASilentRunOnStandardErrorWithTheChannel) {
   EXPECT_EQ(outcome.out, "");
 }
 
+TEST(PelorinRunTest, WritesTheSilenceNoteAsJsonBesideJsonRecords) {
+  const Outcome outcome = run_to_end(
+      with_plugin(kPlugin, "QuietBlock",
+                  {"--set", "channel_num=7", "--duration", "4", "--log-format", "json"}),
+      "");
+  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_THAT(outcome.err, HasSubstr("{\"note\":\"no scene published for 3 s; waiting for "
+                                     "the video scene service on channel 7\"}\n"));
+  EXPECT_THAT(outcome.err, Not(HasSubstr("pelorin-run: no scene published")));
+}
+
 TEST(PelorinRunTest, SvgShowsTheLastBoxesInPixelsAndOneLinePerOutput) {
   TempDir dir;
   const std::string svg_path = dir.path() + "/run.svg";

@@ -38,6 +38,9 @@ using LogSink = void (*)(void* context, int level, const char* format,
                          const char* text);
 PELORIN_API void set_log_sink(LogSink sink, void* context);
 PELORIN_API void set_log_format(LogFormat format);
+// The format records are written in: the host's choice, else the
+// environment's, else text. Hosts use it to write their own notes alike.
+PELORIN_API LogFormat log_format();
 
 }  // namespace Pelorin
 
