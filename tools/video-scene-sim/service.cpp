@@ -62,8 +62,12 @@ Service::Service(const Options& options, ServiceSocket& socket, SignalWatcher& s
       socket_(socket),
       signals_(signals),
       subscribers_(options.channel),
-      drop_random_(options.seed) {
-  if (options.drop_every_ms) next_drop_ = Clock::now();
+      drop_random_(options.seed) {}
+
+void Service::start_drops() {
+  // Only once the subscribers it waits for are there: dropping one earlier
+  // could keep the count from ever being reached on a slow machine.
+  if (options_.drop_every_ms) next_drop_ = Clock::now();
 }
 
 void Service::drop_if_due(Clock::time_point now) {
@@ -129,6 +133,7 @@ bool Service::count_reached() const { return options_.count && sent_ >= *options
 
 void Service::run_generated() {
   if (!wait_for_subscribers()) return;
+  start_drops();
   GeneratorSettings settings;
   settings.objects = options_.objects;
   settings.rate = options_.rate;
@@ -184,6 +189,7 @@ bool Service::send_step(const ReplayStep& step) {
 
 void Service::run_replay(const std::vector<ReplayEntry>& entries) {
   if (!wait_for_subscribers()) return;
+  start_drops();
   do {
     for (const ReplayEntry& entry : entries) {
       if (count_reached() || !send_step(entry.step)) return;

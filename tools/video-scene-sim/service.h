@@ -39,6 +39,7 @@ class Service {
   bool send_step(const ReplayStep& step);
   bool count_reached() const;
   // Closes one random subscriber's connection when its time has come.
+  void start_drops();
   void drop_if_due(video_scene_wire::Clock::time_point now);
 
   const Options& options_;
