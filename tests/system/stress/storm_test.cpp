@@ -150,8 +150,11 @@ TEST(Storm, BlocksSurviveDropsAndChurnThenReconnectAndLeaveNothingBehind) {
   // their own time; they are given plenty of it.
   const Census after = wait_for_census_at_most(before, std::chrono::seconds(30));
   std::printf("[ census   ] after: %s\n", describe(after).c_str());
-  EXPECT_EQ(after.descriptors, before.descriptors);
-  EXPECT_EQ(after.threads, before.threads);
+  // At most where they started: the count taken before may include a thread
+  // of its own that was still ending then (the emulator's, a reader of a
+  // child that had just gone), never one the blocks left behind.
+  EXPECT_LE(after.descriptors, before.descriptors);
+  EXPECT_LE(after.threads, before.threads);
   for (const auto& [text, count] : host.log_counts()) {
     std::printf("[ log      ] %zu x %s\n", count, text.c_str());
   }
