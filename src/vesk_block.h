@@ -55,8 +55,9 @@ class VeskBlock : public Pelorin::Block {
   void take_scene(void* message);
 
   Pelorin::EventPort* scene_event;
-  // Written by connect() (the new handle) and on_disconnect() (null); read
-  // when the block stops. Always sequentially consistent.
+  // Set by connect(); taken (exchanged for null) by a disconnect report, by
+  // an attempt whose subscription was lost while it finished, and when the
+  // block stops. Always sequentially consistent.
   std::atomic<video_scene_subscriber_t*> subscriber;
   // Set once when destruction begins; polled by the connection task before
   // each attempt and checked before any task is started.
