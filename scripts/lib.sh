@@ -5,13 +5,23 @@
 VESK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # Building the plug-in, its stand-in platform and programs, and the native suite.
-VESK_NATIVE_PACKAGES=(cmake g++ googletest libbenchmark-dev)
+# The programs read JSON with nlohmann-json, parse their command lines with
+# CLI11 and analyse video with OpenCV (only the modules they use).
+VESK_NATIVE_PACKAGES=(cmake g++ googletest libbenchmark-dev
+                      nlohmann-json3-dev libcli11-dev
+                      libopencv-core-dev libopencv-imgproc-dev libopencv-video-dev
+                      libopencv-videoio-dev libopencv-imgcodecs-dev)
 # Installed when we can, but the build falls back to Make without it.
 VESK_OPTIONAL_PACKAGES=(ninja-build)
+# The demo plays the pedestrian sample video that opencv-doc ships; it is
+# large, so only the demo and CI install it (the tests make their own videos).
+VESK_DEMO_PACKAGES=(opencv-doc)
 # What CI adds: Clang with its sanitizer and fuzzer runtimes, the 32-bit ARM
-# cross toolchain and its emulator, the SVG renderer and valgrind.
+# cross toolchain and its emulator, the SVG renderer, valgrind, the ABI
+# tools that compare the platform interface with its baseline, and the
+# demo's sample video.
 VESK_CI_PACKAGES=(clang libclang-rt-14-dev g++-arm-linux-gnueabihf qemu-user
-                  librsvg2-bin valgrind)
+                  librsvg2-bin valgrind abigail-tools "${VESK_DEMO_PACKAGES[@]}")
 
 vesk_log() { printf '%s: %s\n' "${VESK_SCRIPT_NAME:-vesk}" "$*" >&2; }
 vesk_die() { vesk_log "$*"; exit 1; }
