@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace video_scene_sim {
@@ -15,6 +16,14 @@ namespace {
 
 // When a container gives no rate, the frames are taken as this far apart.
 constexpr double kFallbackFps = 25.0;
+
+// OpenCV's worker threads (TBB's) are not built with ThreadSanitizer: their
+// work, seen only in part, would read as races.
+void limit_threads_for_sanitizer() {
+#ifdef VESK_VIDEO_ONE_THREAD
+  cv::setNumThreads(1);
+#endif
+}
 
 bool is_device_path(const std::string& path) { return path.rfind("/dev/", 0) == 0; }
 
@@ -27,6 +36,7 @@ std::uint64_t now_us() {
 }  // namespace
 
 VideoInput::VideoInput(const std::string& path) : path_(path), device_(is_device_path(path)) {
+  limit_threads_for_sanitizer();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     throw VideoError("cannot open video " + path + ": " + std::strerror(errno));

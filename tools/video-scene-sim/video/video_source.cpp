@@ -8,7 +8,6 @@
 #include <fstream>
 #include <vector>
 
-#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include "motion_detector.h"
@@ -26,31 +25,23 @@ std::uint64_t now_us() {
                                         .count());
 }
 
-// OpenCV's worker threads are not built with ThreadSanitizer: their work,
-// seen only half, would read as races.
-void limit_threads_for_sanitizer() {
-#ifdef VESK_VIDEO_ONE_THREAD
-  cv::setNumThreads(1);
-#endif
-}
-
 }  // namespace
 
 struct VideoSource::Impl {
   explicit Impl(const VideoSettings& settings)
       : settings(settings),
-        input((limit_threads_for_sanitizer(), settings.path)),
+        input(settings.path),
         detector(DetectorSettings{}, {input.info().width, input.info().height}),
         tracker(TrackerSettings{}, input.info().fps),
         encoder({input.info().width, input.info().height}, settings.frac_bits),
-        start_us(settings.start_us ? *settings.start_us : now_us()) {}
+        start_us(settings.start_us) {}
 
   VideoSettings settings;
   VideoInput input;
   MotionDetector detector;
   ObjectTracker tracker;
   SceneFromTracks encoder;
-  std::uint64_t start_us;
+  std::optional<std::uint64_t> start_us;
   double loop_offset = 0;   // seconds of the passes before this one
   double last_seconds = 0;  // of the last frame of this pass
   cv::Mat last_frame;
@@ -80,13 +71,14 @@ std::optional<VideoScene> VideoSource::next() {
     s.tracker.reset();
     if (!s.input.read(frame)) return std::nullopt;
   }
+  if (!s.start_us) s.start_us = now_us();
   s.last_seconds = frame.seconds;
   const double seconds = s.loop_offset + frame.seconds;
   const std::vector<cv::Rect> boxes = s.detector.detect(frame.image);
   const std::vector<TrackedObject>& objects = s.tracker.update(boxes, seconds);
   const std::uint64_t timestamp =
       s.input.is_device() ? frame.captured_us
-                          : s.start_us + static_cast<std::uint64_t>(std::llround(seconds * 1e6));
+                          : *s.start_us + static_cast<std::uint64_t>(std::llround(seconds * 1e6));
   VideoScene scene{s.encoder.scene(objects, timestamp), seconds};
   s.last_frame = std::move(frame.image);
   return scene;

@@ -35,7 +35,8 @@ struct VideoSettings {
   std::string path;  // a file, or a camera device such as /dev/video0
   int frac_bits = 13;
   bool loop = false;  // a file starts again at its end
-  // The video's start in microseconds since the epoch; empty: when opened.
+  // The video's start in microseconds since the epoch; empty: when the
+  // first scene is taken.
   std::optional<std::uint64_t> start_us;
 };
 

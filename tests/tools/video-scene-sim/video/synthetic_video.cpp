@@ -3,10 +3,23 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
 namespace vss_video_test {
+
+namespace {
+
+// As the video source does: OpenCV's worker threads are not built with
+// ThreadSanitizer.
+void limit_threads_for_sanitizer() {
+#ifdef VESK_VIDEO_ONE_THREAD
+  cv::setNumThreads(1);
+#endif
+}
+
+}  // namespace
 
 std::optional<cv::Rect> box_at(const MovingRect& rect, int frame) {
   if (frame < rect.first_frame) return std::nullopt;
@@ -20,6 +33,7 @@ int stop_frame(const MovingRect& rect) { return rect.first_frame + rect.steps + 
 // background model has detail to learn and nothing in it looks like the
 // rectangles' hues.
 cv::Mat background(cv::Size size) {
+  limit_threads_for_sanitizer();
   cv::Mat noise(size, CV_8UC1);
   cv::RNG random(20261223);
   random.fill(noise, cv::RNG::UNIFORM, 60, 190);
