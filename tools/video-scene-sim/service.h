@@ -14,6 +14,7 @@
 #include "service_socket.h"
 #include "signal_watcher.h"
 #include "subscriber_set.h"
+#include "video_source.h"
 
 namespace video_scene_sim {
 
@@ -25,6 +26,9 @@ class Service {
   // with the Service.
   void run_generated();
   void run_replay(const std::vector<ReplayEntry>& entries);
+  // Scenes of the video's frames; the frame of the last one sent goes to
+  // `frame_out` when given.
+  void run_video(VideoSource& source, const std::optional<std::string>& frame_out);
 
  private:
   // Serves connections until `deadline` or until `done` holds; false once a
@@ -38,6 +42,8 @@ class Service {
   bool wait_for_subscribers();
   bool send_step(const ReplayStep& step);
   bool count_reached() const;
+  // Until the next message may go out under --max-rate; false once stopped.
+  bool wait_for_room();
   // Closes one random subscriber's connection when its time has come.
   void start_drops();
   void drop_if_due(video_scene_wire::Clock::time_point now);
