@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,11 +55,29 @@ std::optional<long> frame_dimension(const pelorin_run::Options& options,
   return value < 0 ? -value : value;
 }
 
-bool write_svg(const pelorin_run::Options& options,
-               const pelorin_run::PictureData& picture) {
+// Read when the picture is written, since it is renewed while the run goes
+// on (the last frame analysed); empty with `error` set when it cannot be
+// used.
+std::optional<std::string> read_png(const std::string& path, std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (!file.good() && !file.eof()) {
+    error = "cannot read the picture's background " + path;
+    return std::nullopt;
+  }
+  static const std::string kSignature("\x89PNG\r\n\x1a\n", 8);
+  if (bytes.compare(0, kSignature.size(), kSignature) != 0) {
+    error = "the picture's background " + path + " is not a PNG image";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+bool write_svg(const pelorin_run::Options& options, const pelorin_run::PictureData& picture,
+               const std::optional<std::string>& background) {
   const pelorin_run::FrameSize frame{frame_dimension(options, "width"),
                                      frame_dimension(options, "height")};
-  const std::string svg = pelorin_run::render_svg(picture, frame);
+  const std::string svg = pelorin_run::render_svg(picture, frame, background);
   std::ofstream file(*options.svg_path, std::ios::binary | std::ios::trunc);
   file << svg;
   file.close();
@@ -153,8 +172,18 @@ int run(int argc, char** argv) {
   if (end == pelorin_run::LoopEnd::output_failed) {
     return fail(kExitFailure, "cannot write to standard output");
   }
-  if (options.svg_path && !write_svg(options, picture)) {
-    return fail(kExitFailure, "cannot write the picture to " + *options.svg_path);
+  if (options.svg_path) {
+    // Without its background the picture is still written, and the run
+    // fails naming the image.
+    std::string background_error;
+    std::optional<std::string> background;
+    if (options.svg_background_path) {
+      background = read_png(*options.svg_background_path, background_error);
+    }
+    if (!write_svg(options, picture, background)) {
+      return fail(kExitFailure, "cannot write the picture to " + *options.svg_path);
+    }
+    if (!background_error.empty()) return fail(kExitFailure, background_error);
   }
   return 0;
 }

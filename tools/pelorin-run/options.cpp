@@ -81,7 +81,7 @@ Options parse_options(int argc, const char* const* argv) {
     }
     static const char* const kKnown[] = {"--plugin",   "--block",        "--name",
                                          "--set",      "--duration",     "--max-messages",
-                                         "--svg",      "--log-format"};
+                                         "--svg",      "--svg-background", "--log-format"};
     bool known = false;
     for (const char* name : kKnown) known = known || argument == name;
     if (!known) throw UsageError("unknown option \"" + argument + "\"");
@@ -104,6 +104,9 @@ Options parse_options(int argc, const char* const* argv) {
     } else if (argument == "--svg") {
       if (value->empty()) throw UsageError("--svg needs a file name");
       options.svg_path = *value;
+    } else if (argument == "--svg-background") {
+      if (value->empty()) throw UsageError("--svg-background needs a file name");
+      options.svg_background_path = *value;
     } else {
       options.log_format = parse_log_format(*value);
     }
@@ -111,6 +114,9 @@ Options parse_options(int argc, const char* const* argv) {
   if (options.help) return options;
   if (options.plugin_path.empty()) throw UsageError("--plugin PATH is required");
   if (options.block_type.empty()) throw UsageError("--block TYPE is required");
+  if (options.svg_background_path && !options.svg_path) {
+    throw UsageError("--svg-background needs --svg");
+  }
   return options;
 }
 
@@ -134,6 +140,9 @@ void print_help(std::FILE* out) {
       "  --svg FILE            at the end, write a picture of the frame with the\n"
       "                        last boxes and the speeds over time (default: none;\n"
       "                        the frame size comes from --set width/height)\n"
+      "  --svg-background FILE.png  with --svg, draw the picture's frame over\n"
+      "                        this image, read when the picture is written\n"
+      "                        (default: none)\n"
       "  --log-format FORMAT   text or json, for the framework's log records on\n"
       "                        standard error (default: text, or json when\n"
       "                        PELORIN_LOG_FORMAT=json is set)\n"

@@ -77,13 +77,13 @@ void draw_frame(std::string& svg, const PictureData& data, long width,
                 long height, double shown_height, bool assumed,
                 const std::optional<std::string>& background_png) {
   svg += "<text x=\"" + number(kFrameLeft) + "\" y=\"" + number(kFrameTop - 12) +
-         "\" font-size=\"15\">Frame " + std::to_string(width) + " \xc3\x97 " +
+         "\" font-size=\"15\">" + (background_png ? "Last frame " : "Frame ") +
+         std::to_string(width) + " \xc3\x97 " +
          std::to_string(height) + " px" +
          (assumed ? " (size not configured, assumed)" : "") + ": " +
          std::to_string(data.boxes().size()) +
          (data.boxes().size() == 1 ? " box" : " boxes") +
-         " of the last publication, coloured as their speeds below" +
-         (background_png ? ", over the last frame" : "") + "</text>\n";
+         " of the last publication, coloured as their speeds below</text>\n";
   // The frame's own pixel coordinates inside; the view box scales them.
   svg += "<svg id=\"frame\" x=\"" + number(kFrameLeft) + "\" y=\"" + number(kFrameTop) +
          "\" width=\"" + number(kFrameShownWidth) + "\" height=\"" +

@@ -17,7 +17,7 @@ TEST(OptionsTest, TakesEveryOptionInBothSpellings) {
   const Options options =
       parse({"--plugin", "p.so", "--block=T", "--name", "n", "--set", "a=1", "--set=b=x=y",
              "--set", "a=2", "--duration", "1.5", "--max-messages=3", "--svg", "o.svg",
-             "--log-format", "json"});
+             "--svg-background=f.png", "--log-format", "json"});
   EXPECT_EQ(options.plugin_path, "p.so");
   EXPECT_EQ(options.block_type, "T");
   EXPECT_EQ(options.block_name, "n");
@@ -27,6 +27,7 @@ TEST(OptionsTest, TakesEveryOptionInBothSpellings) {
   EXPECT_EQ(options.duration_seconds, 1.5);
   EXPECT_EQ(options.max_messages, 3u);
   EXPECT_EQ(options.svg_path, "o.svg");
+  EXPECT_EQ(options.svg_background_path, "f.png");
   EXPECT_EQ(options.log_format, Pelorin::LogFormat::json);
 }
 
@@ -64,6 +65,10 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<const char*>{"--plugin", "p.so", "--block", "T",
                                                "--max-messages", "18446744073709551616"},
                       std::vector<const char*>{"--plugin", "p.so", "--block", "T", "--svg="},
+                      std::vector<const char*>{"--plugin", "p.so", "--block", "T",
+                                               "--svg-background", "f.png"},
+                      std::vector<const char*>{"--plugin", "p.so", "--block", "T", "--svg",
+                                               "o.svg", "--svg-background="},
                       std::vector<const char*>{"--plugin", "p.so", "--block", "T",
                                                "--log-format", "JSON"}));
 

@@ -53,7 +53,7 @@ TEST(SvgPictureTest, ABackgroundImageIsEmbeddedUnderTheBoxes) {
   ASSERT_NE(image, std::string::npos) << svg;
   EXPECT_LT(svg.find("viewBox=\"0 0 768 576\""), image);
   EXPECT_LT(image, svg.find("class=\"box\""));
-  EXPECT_THAT(svg, HasSubstr("over the last frame"));
+  EXPECT_THAT(svg, HasSubstr(">Last frame 768 \xc3\x97 576 px: 1 box of the last publication"));
   EXPECT_THAT(render_svg(data, FrameSize{768, 576}), Not(HasSubstr("<image")));
 }
 
