@@ -105,6 +105,18 @@ TEST_F(ConnectionTaskTest, TwoFailuresThenSuccessMakeThreeAttempts) {
   EXPECT_THAT(log.texts(), IsEmpty());
 }
 
+// An outage far longer than a few seconds: the task keeps trying, a second
+// apart, however many attempts fail, and the block ends subscribed.
+TEST_F(ConnectionTaskTest, TwentyFailuresThenSuccessStillSubscribe) {
+  library.script("subscribe", std::vector<int>(20, 3));
+  make_block();
+  ASSERT_TRUE(settled_connected());
+  EXPECT_EQ(library.count("subscribe"), 21);
+  EXPECT_EQ(sleeper.seen(), std::vector<unsigned>(20, 1));
+  EXPECT_EQ(live(), library.last_created());
+  EXPECT_EQ(library.live_handles(), 1);
+}
+
 // The one test on the real clock: attempts are at least a second apart.
 TEST_F(ConnectionTaskTest, RetriesOneSecondAfterAFailedAttempt) {
   connection_seams::sleep_seconds = &connection_seams::real_sleep;
