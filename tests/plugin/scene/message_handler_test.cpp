@@ -9,6 +9,7 @@
 #include "fakes/fake_scene.h"
 #include "fakes/fake_subscriber.h"
 #include "scene/callbacks.h"
+#include "support/firing_observer.h"
 #include "support/test_support.h"
 
 namespace vesk {
@@ -196,6 +197,40 @@ TEST_F(MessageHandlerTest, AnEmptySceneReplacesAFullOne) {
   EXPECT_THAT(kept.velocities, IsEmpty());
   EXPECT_THAT(kept.boxes, IsEmpty());
   EXPECT_EQ(kept.timestamp, 42u);
+}
+
+// The framework may run the processing step the moment the event fires: by
+// then the new snapshot must be stored whole.
+TEST_F(MessageHandlerTest, TheEventFiresOnceTheNewSnapshotIsStored) {
+  store_marker_scene();
+  auto* speeds = static_cast<PixelVelOutPort*>(block->out_ports().at(0));
+  auto* boxes = static_cast<BoundingBoxOutPort*>(block->out_ports().at(1));
+  int firings = 0;
+  std::vector<float> published_speeds;
+  std::vector<std::array<float, 4>> published_boxes;
+  std::uint64_t published_timestamp = 0;
+  testing::observe_firings([&](Pelorin::EventPort& port) {
+    ++firings;
+    if (!port.latch()) return;
+    block->process();
+    port.reset(false);
+    published_speeds = speeds->value.values;
+    published_boxes.assign(boxes->value.boxes, boxes->value.boxes + boxes->value.count);
+    published_timestamp = speeds->value.timestamp;
+  });
+  fake::Scene scene;
+  scene.frac_bits = 0;
+  scene.timestamp = 778;
+  scene.objects = {object(9, 16, 1, 2, 3, 4), object(0, 0, 5, 6, 7, 8)};
+  handle(scene);
+  testing::observe_firings(nullptr);
+  EXPECT_EQ(firings, 1);
+  // 640 x 480: (9 * 320, 16 * 240) is 2880 by 3840 pixels, 4800 long.
+  EXPECT_THAT(published_speeds, ElementsAre(4800.0f, 0.0f));
+  ASSERT_EQ(published_boxes.size(), 2u);
+  EXPECT_THAT(published_boxes[0], ElementsAre(1.0f, 2.0f, 3.0f, 4.0f));
+  EXPECT_THAT(published_boxes[1], ElementsAre(5.0f, 6.0f, 7.0f, 8.0f));
+  EXPECT_EQ(published_timestamp, 778u);
 }
 
 TEST_F(MessageHandlerTest, StoresWhileTheOutputsAreOff) {
