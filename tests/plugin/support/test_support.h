@@ -65,9 +65,6 @@ struct VeskBlockTestPeer {
     MutexLock lock(block.task_mutex);
     return block.task_active;
   }
-  static std::int32_t channel(VeskBlock& block) { return block.channel_num; }
-  static std::int32_t width(VeskBlock& block) { return block.width; }
-  static std::int32_t height(VeskBlock& block) { return block.height; }
   static void set_snapshot(VeskBlock& block, std::vector<ObjectVelocity> velocities,
                            std::vector<ObjectBox> boxes, SceneTimestamp timestamp) {
     MutexLock lock(block.scene_mutex);
