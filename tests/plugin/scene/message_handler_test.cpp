@@ -143,48 +143,64 @@ TEST_F(MessageHandlerTest, RejectedMessagesLeaveTheSnapshotAlone) {
   }
 }
 
-TEST_F(MessageHandlerTest, AnObjectReadReturningZeroSucceeds) {
-  fake::Scene scene;
-  scene.objects = {object(1, 1)};
-  scene.objects[0].velocity_result = 0;
-  scene.objects[0].box_result = 0;
-  handle(scene);
-  EXPECT_EQ(snapshot().velocities.size(), 1u);
-  EXPECT_EQ(snapshot().boxes.size(), 1u);
-  EXPECT_THAT(log.texts(), IsEmpty());
-}
-
-TEST_F(MessageHandlerTest, AFailedBoxReadKeepsTheVelocity) {
-  fake::Scene scene;
-  scene.frac_bits = 0;
-  scene.objects = {object(1, 0, 10), object(2, 0, 20), object(3, 0, 30)};
-  scene.objects[1].box.reset();
-  handle(scene);
-  EXPECT_TRUE(fired());
-  const auto kept = snapshot();
-  ASSERT_EQ(kept.velocities.size(), 3u);
-  EXPECT_EQ(kept.velocities[1].x, 2.0);
-  ASSERT_EQ(kept.boxes.size(), 2u);
-  EXPECT_EQ(kept.boxes[0].values[0], 10.0);
-  EXPECT_EQ(kept.boxes[1].values[0], 30.0);  // the third object's
-  EXPECT_THAT(log.texts(), ElementsAre("Failed to get object bounding box.\n"));
-}
-
-TEST_F(MessageHandlerTest, AFailedVelocityReadSkipsTheObject) {
-  fake::Scene scene;
-  scene.frac_bits = 0;
-  scene.objects = {object(1, 0, 10), object(2, 0, 20), object(3, 0, 30)};
-  scene.objects[1].velocity.reset();
-  handle(scene);
-  const auto kept = snapshot();
-  ASSERT_EQ(kept.velocities.size(), 2u);
-  EXPECT_EQ(kept.velocities[0].x, 1.0);
-  EXPECT_EQ(kept.velocities[1].x, 3.0);
-  ASSERT_EQ(kept.boxes.size(), 2u);
-  EXPECT_EQ(kept.boxes[1].values[0], 30.0);
-  EXPECT_EQ(fake::scene_calls().velocity_reads, 3);
-  EXPECT_EQ(fake::scene_calls().box_reads, 2);  // none for the second object
-  EXPECT_THAT(log.texts(), ElementsAre("Failed to get object velocity.\n"));
+// Three objects, of which the second's reads go as each case says: a result
+// of 0 is a success; a failed box read costs only the box (from then on the
+// boxes no longer line up with the velocities); a failed velocity read costs
+// the whole object, and its box is not read.
+TEST_F(MessageHandlerTest, EachObjectReadResult) {
+  enum class Second { reads_return_zero, box_fails, velocity_fails };
+  struct Case {
+    const char* name;
+    Second second;
+    std::vector<double> velocity_x;
+    std::vector<double> box_first;
+    int box_reads;
+    std::vector<std::string> logged;
+  };
+  const Case cases[] = {
+      {"reads returning 0", Second::reads_return_zero, {1, 2, 3}, {10, 20, 30}, 3, {}},
+      {"box read failing", Second::box_fails, {1, 2, 3}, {10, 30}, 3,
+       {"Failed to get object bounding box.\n"}},
+      {"velocity read failing", Second::velocity_fails, {1, 3}, {10, 30}, 2,
+       {"Failed to get object velocity.\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::scene_calls().reset();
+    log.clear();
+    fake::Scene scene;
+    scene.frac_bits = 0;
+    scene.objects = {object(1, 0, 10), object(2, 0, 20), object(3, 0, 30)};
+    for (fake::Object& o : scene.objects) {
+      o.velocity_result = 8;
+      o.box_result = 8;
+    }
+    fake::Object& second = scene.objects[1];
+    switch (c.second) {
+      case Second::reads_return_zero:
+        second.velocity_result = 0;
+        second.box_result = 0;
+        break;
+      case Second::box_fails:
+        second.box.reset();
+        break;
+      case Second::velocity_fails:
+        second.velocity.reset();
+        break;
+    }
+    handle(scene);
+    EXPECT_TRUE(fired());
+    const auto kept = snapshot();
+    std::vector<double> velocity_x;
+    for (const ObjectVelocity& v : kept.velocities) velocity_x.push_back(v.x);
+    std::vector<double> box_first;
+    for (const ObjectBox& b : kept.boxes) box_first.push_back(b.values[0]);
+    EXPECT_EQ(velocity_x, c.velocity_x);
+    EXPECT_EQ(box_first, c.box_first);
+    EXPECT_EQ(fake::scene_calls().velocity_reads, 3);
+    EXPECT_EQ(fake::scene_calls().box_reads, c.box_reads);
+    EXPECT_EQ(log.texts(), c.logged);
+  }
 }
 
 TEST_F(MessageHandlerTest, AnEmptySceneReplacesAFullOne) {
