@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
+#include "vesk_test/log_capture.h"
 
 namespace vesk {
 namespace {
+
+using vesk_test::LogCapture;
 
 // The block logs at level 1 only; the stream must still pass on the level it
 // was given, not a fixed one.

@@ -11,11 +11,16 @@
 #include "scene/subscriber.h"
 #include "support/failing_allocator.h"
 #include "support/test_support.h"
+#include "vesk_test/eventually.h"
+#include "vesk_test/log_capture.h"
 
 extern "C" int lib_register_cpp(Pelorin::IRegistry* registry);
 
 namespace vesk {
 namespace {
+
+using vesk_test::LogCapture;
+using vesk_test::eventually;
 
 using testing::fail_allocation;
 using testing::stop_failing_allocations;

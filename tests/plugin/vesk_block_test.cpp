@@ -13,9 +13,16 @@
 #include "fakes/fake_subscriber.h"
 #include "scene/connection_seams.h"
 #include "support/test_support.h"
+#include "vesk_test/eventually.h"
+#include "vesk_test/failing_launcher.h"
+#include "vesk_test/log_capture.h"
 
 namespace vesk {
 namespace {
+
+using vesk_test::LogCapture;
+using vesk_test::eventually;
+using vesk_test::failing_launcher;
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -168,10 +175,6 @@ TEST_F(VeskBlockTest, DestroyingABlockThatNeverConnectedReleasesNothing) {
       EXPECT_EQ(library.deletes_of(call.handle), 1);
     }
   }
-}
-
-std::future<void> failing_launcher(void (*)(VeskBlock*), VeskBlock*) {
-  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
 }
 
 TEST_F(VeskBlockTest, ThreadCreationFailingEndsConstruction) {

@@ -9,9 +9,12 @@
 
 #include "fakes/fake_subscriber.h"
 #include "support/test_support.h"
+#include "vesk_test/log_capture.h"
 
 namespace vesk {
 namespace {
+
+using vesk_test::LogCapture;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

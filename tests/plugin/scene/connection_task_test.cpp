@@ -10,9 +10,16 @@
 #include "scene/callbacks.h"
 #include "scene/connection_seams.h"
 #include "support/test_support.h"
+#include "vesk_test/eventually.h"
+#include "vesk_test/failing_launcher.h"
+#include "vesk_test/log_capture.h"
 
 namespace vesk {
 namespace {
+
+using vesk_test::LogCapture;
+using vesk_test::eventually;
+using vesk_test::failing_launcher;
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -251,10 +258,6 @@ TEST_F(ConnectionTaskTest, AnUnexpectedExceptionEndsTheTaskWithALogLine) {
   ASSERT_EQ(log.texts().size(), 1u);
   EXPECT_THAT(log.texts()[0], HasSubstr("Scene connection task ended: "));
   EXPECT_THAT(log.texts()[0], HasSubstr("bad_alloc"));
-}
-
-std::future<void> failing_launcher(void (*)(VeskBlock*), VeskBlock*) {
-  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
 }
 
 TEST_F(ConnectionTaskTest, ThreadCreationFailingOnDisconnectIsLoggedNotThrown) {

@@ -11,9 +11,12 @@
 #include "scene/callbacks.h"
 #include "support/firing_observer.h"
 #include "support/test_support.h"
+#include "vesk_test/log_capture.h"
 
 namespace vesk {
 namespace {
+
+using vesk_test::LogCapture;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
