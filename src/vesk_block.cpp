@@ -5,6 +5,9 @@
 #include <memory>
 #include <utility>
 
+// The block writes the payloads that others read by layout.
+#include "payload_layout.h"
+
 namespace vesk {
 
 VeskBlock::VeskBlock(std::string name,
