@@ -27,10 +27,11 @@ void read_values(const void* from, T (&to)[N]) {
   std::memcpy(to, from, sizeof to);
 }
 
-std::size_t count_objects(const scene_t* scene) {
+// The objects from `first` on, `first` included.
+std::size_t count_objects_from(const scene_t* scene, const scene_object_t* first) {
   std::size_t count = 0;
-  for (const scene_object_t* object = scene_next_object(scene, nullptr);
-       object != nullptr; object = scene_next_object(scene, object)) {
+  for (const scene_object_t* object = first; object != nullptr;
+       object = scene_next_object(scene, object)) {
     ++count;
   }
   return count;
@@ -80,19 +81,27 @@ void VeskBlock::take_scene(void* message) {
 
   const double scale = fx_xtod_tab[static_cast<std::uint32_t>(frac_bits[0]) & 31u];
 
-  // The scene tells no object count; one cheap walk first lets each list
-  // allocate once instead of once per growth step.
-  const std::size_t object_count = count_objects(scene.get());
+  // The scene tells no object count. Scenes follow each other with about as
+  // many objects, so each list allocates once, to the size the last scene
+  // needed; only a scene that outgrows it counts its remaining objects, and
+  // then each list moves once, to the size this scene needs.
+  const std::size_t hint = scene_list_hint.load(std::memory_order_relaxed);
   std::vector<ObjectVelocity> velocities;
-  velocities.reserve(object_count);
+  velocities.reserve(hint);
   std::vector<ObjectBox> boxes;
-  boxes.reserve(object_count);
+  boxes.reserve(hint);
 
   for (const scene_object_t* object = scene_next_object(scene.get(), nullptr);
        object != nullptr; object = scene_next_object(scene.get(), object)) {
     if (scene_get_obj_prop(object, SCENE_OBJ_PROP_VELOCITY, &value) < 0) {
       Pelorin::ilog(1) << "Failed to get object velocity.\n";
       continue;
+    }
+    if (velocities.size() == velocities.capacity()) {
+      // Boxes are never more than velocities: one reserve covers both.
+      const std::size_t needed = velocities.size() + count_objects_from(scene.get(), object);
+      velocities.reserve(needed);
+      boxes.reserve(needed);
     }
     std::int32_t velocity[2];
     read_values(value, velocity);
@@ -108,6 +117,7 @@ void VeskBlock::take_scene(void* message) {
                       box[3] * scale}});
   }
 
+  scene_list_hint.store(velocities.size(), std::memory_order_relaxed);
   {
     MutexLock lock(scene_mutex);
     scene_velocities.swap(velocities);
