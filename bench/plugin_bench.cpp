@@ -196,6 +196,23 @@ std::uint64_t handler_growth_allocations(std::size_t before, std::size_t objects
   return thread_alloc_counts().own - counted.own;
 }
 
+// The handler's own allocations per scene while scenes of `objects` and
+// `objects` + 1 objects take turns, as tracked counts go up and down.
+double handler_alternating_allocations(std::size_t objects) {
+  auto block = make_quiet_block();
+  SceneMessage fewer(objects);
+  SceneMessage more(objects + 1);
+  measure_handler(*block, more.as_message());
+  measure_handler(*block, fewer.as_message());
+  constexpr int kScenes = 10;
+  const AllocCounts counted = thread_alloc_counts();
+  for (int i = 0; i < kScenes / 2; ++i) {
+    measure_handler(*block, more.as_message());
+    measure_handler(*block, fewer.as_message());
+  }
+  return double(thread_alloc_counts().own - counted.own) / kScenes;
+}
+
 void print_table(const CollectingReporter& reporter,
                  const std::map<std::string, double>& instructions) {
   const auto find = [&](const std::string& name) -> const Result* {
@@ -263,6 +280,12 @@ void print_table(const CollectingReporter& reporter,
     std::printf(" %zu: %llu / %llu;", objects,
                 static_cast<unsigned long long>(handler_growth_allocations(0, objects)),
                 static_cast<unsigned long long>(handler_growth_allocations(objects / 2, objects)));
+  }
+  std::printf("\nhandler, own allocations per scene while scenes of N and N + 1 objects "
+              "take turns:");
+  for (std::size_t objects : kObjectCounts) {
+    if (objects == 0) continue;
+    std::printf(" %zu: %.2f;", objects, handler_alternating_allocations(objects));
   }
   std::printf("\nprocessing step, first call after the snapshot grows from 0 objects "
               "(own allocations; out_boxes, speeds, kept velocity copy):");
