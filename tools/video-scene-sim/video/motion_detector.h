@@ -21,8 +21,8 @@ struct DetectorSettings {
   // then learns at its steady rate, one history's share a frame.
   int warmup_frames = 30;
   // Squared distance, in variances, at which a pixel no longer matches the
-  // background.
-  double variance_threshold = 16.0;
+  // background. OpenCV's 16 takes a change of daylight for objects.
+  double variance_threshold = 25.0;
   // Smallest object kept, as a share of the frame's area.
   double min_area_fraction = 0.0008;
 };
