@@ -18,7 +18,7 @@
 #include "scene/scene_writer.h"
 #include "support/callback_recorder.h"
 #include "support/sim_process.h"
-#include "support/temp_dir.h"
+#include "vesk_test/temp_dir.h"
 #include "support/test_provider.h"
 #include "video_scene_subscriber.h"
 #include "video_scene_wire/channel_socket.h"
@@ -69,7 +69,7 @@ class SimTest : public ::testing::Test {
     return s;
   }
 
-  vss_test::TempDir dir_;
+  vesk_test::TempDir dir_;
 };
 
 scene_writer::Scene scene(std::uint64_t timestamp) {
