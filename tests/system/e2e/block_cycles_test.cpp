@@ -21,7 +21,7 @@
 #include "call_trace.h"
 #include "pelorin/host.h"
 #include "pelorin/pelorin.h"
-#include "process.h"
+#include "programs.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VESK_OWN_ALLOCATOR 1
@@ -177,7 +177,7 @@ class BlockCyclesTest : public ::testing::Test {
     for (auto& destroyer : destroyers) destroyer.join();
   }
 
-  RuntimeDir dir;
+  TempDir dir;
   std::unique_ptr<SceneService> service;
   LogCapture log;
   std::unique_ptr<LoadedPlugin> plugin;

@@ -16,7 +16,7 @@
 
 #include "call_trace.h"
 #include "pelorin_output.h"
-#include "process.h"
+#include "programs.h"
 #include "run_checks.h"
 
 namespace vesk_system {
@@ -67,7 +67,7 @@ class ConnectionTest : public ::testing::Test {
   }
   std::vector<TracedCall> trace() const { return read_call_trace(dir.file("trace")); }
 
-  RuntimeDir dir;
+  TempDir dir;
 };
 
 TEST_F(ConnectionTest, PublishesOneSpeedAndOneBoxPerObjectOfTheGeneratedScenes) {

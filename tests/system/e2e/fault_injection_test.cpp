@@ -12,7 +12,7 @@
 
 #include "call_trace.h"
 #include "pelorin_output.h"
-#include "process.h"
+#include "programs.h"
 #include "run_checks.h"
 
 namespace vesk_system {
@@ -30,7 +30,7 @@ class FaultTest : public ::testing::Test {
   }
   std::vector<TracedCall> trace() const { return read_call_trace(dir.file("trace")); }
 
-  RuntimeDir dir;
+  TempDir dir;
   SceneService service{dir, kChannel, {"--objects", "2", "--rate", "20"}};
 };
 

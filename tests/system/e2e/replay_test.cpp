@@ -21,7 +21,7 @@
 
 #include "call_trace.h"
 #include "pelorin_output.h"
-#include "process.h"
+#include "programs.h"
 #include "run_checks.h"
 
 namespace vesk_system {
@@ -158,7 +158,7 @@ std::vector<std::string> replay_file_lines() {
 }
 
 TEST(ReplayTest, PublishesEachTakenSceneExactlyAndLogsEachDamagedOne) {
-  RuntimeDir dir;
+  TempDir dir;
   {
     std::ofstream file(dir.file("scenes.jsonl"));
     for (const auto& line : replay_file_lines()) file << line << "\n";
@@ -215,7 +215,7 @@ TEST(ReplayTest, PublishesEachTakenSceneExactlyAndLogsEachDamagedOne) {
 }
 
 TEST(ExposureTest, OffPublishesOneClearedPairAndNothingMoreUntilOn) {
-  RuntimeDir dir;
+  TempDir dir;
   SceneService service(dir, 7, {"--objects", "3", "--rate", "20"});
   ChildProcess run(vesk_block_command(7), {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}});
   ASSERT_TRUE(run.wait_for_line(Stream::out, is_speeds_line));

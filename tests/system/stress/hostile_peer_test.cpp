@@ -17,7 +17,7 @@
 
 #include "call_trace.h"
 #include "pelorin_output.h"
-#include "process.h"
+#include "programs.h"
 #include "video_scene_wire/channel_socket.h"
 #include "video_scene_wire/unique_fd.h"
 
@@ -25,7 +25,7 @@ namespace vesk_stress {
 namespace {
 
 using vesk_system::ChildProcess;
-using vesk_system::RuntimeDir;
+using vesk_system::TempDir;
 using vesk_system::SceneService;
 using vesk_system::Stream;
 
@@ -111,8 +111,8 @@ class HostilePeerTest : public ::testing::Test {
     EXPECT_EQ(statuses.front(), 0);
   }
 
-  RuntimeDir dir_;
-  RuntimeDir trace_dir_;
+  TempDir dir_;
+  TempDir trace_dir_;
 };
 
 // A place another user may write to, set after the service started in it.
@@ -166,7 +166,7 @@ class ForeignProviderTest : public HostilePeerTest {
     ASSERT_EQ(::chown(socket_path().c_str(), ::geteuid(), ::getegid()), 0);
     ASSERT_EQ(::chmod(socket_path().c_str(), 0600), 0);
   }
-  RuntimeDir service_dir_;
+  TempDir service_dir_;
 };
 
 TEST_F(ForeignProviderTest, ProviderOfTheSameUserThroughTheLinkIsSubscribed) {
