@@ -20,6 +20,7 @@
 #include "video_scene_wire/frame.h"
 #include "video_scene_wire/handshake.h"
 #include "vesk_test/forked_child.h"
+#include "vesk_test/needs_root.h"
 #include "vesk_test/temp_dir.h"
 
 namespace {
@@ -352,10 +353,6 @@ class TrustTest : public SubscriberTest {
   static constexpr uid_t kOtherUser = 65534;
 };
 
-// Skips the test (from its own body: GTEST_SKIP returns from where it is).
-#define SKIP_UNLESS_ROOT()                                                          \
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files and peers of another user"
-
 TEST_F(TrustTest, GroupWritableRuntimeDirIsRefused) {
   TestProvider provider(dir_.path(), kChannel);
   ASSERT_EQ(::chmod(dir_.path().c_str(), 0770), 0);
@@ -382,7 +379,7 @@ TEST_F(TrustTest, SocketWritableByOthersIsRefused) {
 }
 
 TEST_F(TrustTest, RuntimeDirOfAnotherUserIsRefused) {
-  SKIP_UNLESS_ROOT();
+  VESK_SKIP_UNLESS_ROOT("make files and peers of another user");
   TestProvider provider(dir_.path(), kChannel);
   ASSERT_EQ(::chown(dir_.path().c_str(), kOtherUser, kOtherUser), 0);
   Handle s = make_handle();
@@ -390,7 +387,7 @@ TEST_F(TrustTest, RuntimeDirOfAnotherUserIsRefused) {
 }
 
 TEST_F(TrustTest, SocketOfAnotherUserIsRefused) {
-  SKIP_UNLESS_ROOT();
+  VESK_SKIP_UNLESS_ROOT("make files and peers of another user");
   TestProvider provider(dir_.path(), kChannel);
   ASSERT_EQ(::chown(provider.path().c_str(), kOtherUser, kOtherUser), 0);
   Handle s = make_handle();
@@ -398,7 +395,7 @@ TEST_F(TrustTest, SocketOfAnotherUserIsRefused) {
 }
 
 TEST_F(TrustTest, PeerRunningAsAnotherUserIsNeverSubscribed) {
-  SKIP_UNLESS_ROOT();
+  VESK_SKIP_UNLESS_ROOT("make files and peers of another user");
   // The socket is bound as this user, but the peer credentials are those of
   // whoever listens: a child that drops to another user first.
   const std::string path = wire::channel_socket_path(dir_.path(), kChannel);
