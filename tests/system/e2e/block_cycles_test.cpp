@@ -55,8 +55,11 @@ std::size_t entries_in(const char* directory) {
 struct Footprint {
   std::size_t descriptors;  // the listing's own descriptor included, every time
   std::size_t threads;
-  friend bool operator==(const Footprint& a, const Footprint& b) {
-    return a.descriptors == b.descriptors && a.threads == b.threads;
+  // At most where it started: the count taken then may include a thread
+  // that was still ending (the emulator's, a library reader of a block just
+  // gone), never one that the blocks left behind.
+  bool at_most(const Footprint& start) const {
+    return descriptors <= start.descriptors && threads <= start.threads;
   }
 };
 
@@ -173,7 +176,7 @@ TEST_F(BlockCyclesTest, HundredBlocksMadeAndDestroyedLeaveNothingBehind) {
 
   // The library's reader threads may take a moment to end after the
   // destructor returned.
-  EXPECT_TRUE(vesk_test::eventually([&] { return footprint() == before; }))
+  EXPECT_TRUE(vesk_test::eventually([&] { return footprint().at_most(before); }))
       << "descriptors " << before.descriptors << " -> " << footprint().descriptors << ", threads "
       << before.threads << " -> " << footprint().threads;
 #if defined(__GLIBC__) && !defined(VESK_OWN_ALLOCATOR)
