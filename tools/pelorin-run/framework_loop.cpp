@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "line_reader.h"
@@ -103,7 +104,7 @@ class Loop {
 
   LoopEnd run() {
     // The publication made by construction comes before any processing call.
-    if (!writer_.write_updated(block_)) return LoopEnd::output_failed;
+    if (const auto end = end_for(writer_.write_updated(block_))) return *end;
     // Set by the signal watcher's thread, read here between calls.
     std::atomic<bool> stop_requested{false};
     SignalWatcher signals(stop_requested, block_.trigger_signal());
@@ -114,7 +115,7 @@ class Loop {
       if (latch_triggers(lines)) {
         block_.process();
         reset_triggers();
-        if (!write_publications()) return LoopEnd::output_failed;
+        if (const auto end = write_publications()) return *end;
         if (limits_.max_messages &&
             writer_.speed_publications() >= *limits_.max_messages) {
           return LoopEnd::max_messages;
@@ -165,14 +166,27 @@ class Loop {
     for (Pelorin::InPortProvider* port : block_.in_ports()) port->reset(false);
   }
 
-  bool write_publications() {
+  static std::optional<LoopEnd> end_for(WriteResult result) {
+    switch (result) {
+      case WriteResult::written:
+        break;
+      case WriteResult::reader_gone:
+        return LoopEnd::reader_gone;
+      case WriteResult::failed:
+        return LoopEnd::output_failed;
+    }
+    return std::nullopt;
+  }
+
+  // The end the writing made, if it made one.
+  std::optional<LoopEnd> write_publications() {
     const auto before = writer_.speed_publications();
-    if (!writer_.write_updated(block_)) return false;
+    if (const auto end = end_for(writer_.write_updated(block_))) return end;
     if (writer_.speed_publications() != before) {
       last_speeds_ = Clock::now();
       next_note_ = last_speeds_ + kFirstSilenceNote;
     }
-    return true;
+    return std::nullopt;
   }
 
   int wait_ms() const {
