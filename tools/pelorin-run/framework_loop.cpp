@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "host_note.h"
 #include "line_reader.h"
 #include "pelorin/host.h"
 #include "signal_watcher.h"
@@ -62,24 +63,7 @@ void note_silence(const LoopLimits& limits, Clock::duration silent,
   } else {
     note += "waiting for the video scene service on channel " + limits.channel;
   }
-  // Beside JSON log records the note is one JSON line too, so that a reader
-  // of standard error parses every line alike.
-  if (Pelorin::log_format() == Pelorin::LogFormat::json) {
-    std::string escaped;
-    for (const char c : note) {
-      if (static_cast<unsigned char>(c) < 0x20) {
-        char code[8];
-        std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned char>(c));
-        escaped += code;
-        continue;
-      }
-      if (c == '"' || c == '\\') escaped += '\\';
-      escaped += c;
-    }
-    std::fprintf(stderr, "{\"note\":\"%s\"}\n", escaped.c_str());
-  } else {
-    std::fprintf(stderr, "pelorin-run: %s\n", note.c_str());
-  }
+  write_note(note);
 }
 
 class Loop {
