@@ -11,8 +11,10 @@
 
 #include "host_note.h"
 #include "line_reader.h"
+#include "log_watch.h"
 #include "pelorin/host.h"
 #include "signal_watcher.h"
+#include "silence_note.h"
 
 namespace pelorin_run {
 namespace {
@@ -49,31 +51,15 @@ std::string shown_input(const std::string& line) {
   return shown;
 }
 
-void note_silence(const LoopLimits& limits, Clock::duration silent,
-                  const std::optional<std::string>& off_by) {
-  const long seconds = static_cast<long>(
-      std::chrono::duration_cast<std::chrono::seconds>(silent).count());
-  std::string note = "no scene published for " + std::to_string(seconds) + " s; ";
-  if (off_by) {
-    // Silence the user asked for is not the service's doing.
-    note += "the outputs are switched off (input \"" + *off_by +
-            "\"), the input line on switches them on";
-  } else if (limits.channel.empty()) {
-    note += "waiting for the video scene service";
-  } else {
-    note += "waiting for the video scene service on channel " + limits.channel;
-  }
-  write_note(note);
-}
-
 class Loop {
  public:
   Loop(Pelorin::Block& block, PublicationWriter& writer, TextInput& text_input,
-       const LoopLimits& limits)
+       const LoopLimits& limits, const LogWatch* log_watch)
       : block_(block),
         writer_(writer),
         text_input_(text_input),
         limits_(limits),
+        log_watch_(log_watch),
         text_port_(find_text_port(block)),
         started_(Clock::now()),
         last_speeds_(started_),
@@ -169,6 +155,7 @@ class Loop {
     if (writer_.speed_publications() != before) {
       last_speeds_ = Clock::now();
       next_note_ = last_speeds_ + kFirstSilenceNote;
+      if (log_watch_ != nullptr) at_last_speeds_ = log_watch_->facts();
     }
     return std::nullopt;
   }
@@ -184,7 +171,18 @@ class Loop {
   void note_if_silent() {
     const auto now = Clock::now();
     if (now < next_note_) return;
-    note_silence(limits_, now - last_speeds_, outputs_off_by_);
+    SilenceFacts facts;
+    facts.outputs_off_by = outputs_off_by_;
+    if (log_watch_ != nullptr) {
+      LogFacts logged = log_watch_->facts();
+      facts.gave_up_connecting = logged.gave_up > at_last_speeds_.gave_up;
+      if (logged.dropped > at_last_speeds_.dropped) {
+        facts.last_dropped = std::move(logged.last_dropped);
+      }
+    }
+    const long seconds = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::seconds>(now - last_speeds_).count());
+    write_note(silence_note(seconds, limits_.channel, facts));
     next_note_ = now + kSilenceNoteInterval;
   }
 
@@ -192,6 +190,9 @@ class Loop {
   PublicationWriter& writer_;
   TextInput& text_input_;
   const LoopLimits& limits_;
+  const LogWatch* const log_watch_;
+  // What the log showed at the last publication of speeds.
+  LogFacts at_last_speeds_;
   Pelorin::InPortProvider* const text_port_;
   const Clock::time_point started_;
   std::optional<Clock::time_point> deadline_;
@@ -204,8 +205,9 @@ class Loop {
 }  // namespace
 
 LoopEnd run_framework_loop(Pelorin::Block& block, PublicationWriter& writer,
-                           TextInput& text_input, const LoopLimits& limits) {
-  return Loop(block, writer, text_input, limits).run();
+                           TextInput& text_input, const LoopLimits& limits,
+                           const LogWatch* log_watch) {
+  return Loop(block, writer, text_input, limits, log_watch).run();
 }
 
 }  // namespace pelorin_run

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "log_watch.h"
 #include "payloads.h"
 #include "pelorin/pelorin.h"
 #include "publication_writer.h"
@@ -40,9 +41,11 @@ struct TextInput {
 
 // Runs until a limit, a stop signal, or a write to standard output that
 // failed or found no reader.
-// An exception from the processing hook passes through.
+// An exception from the processing hook passes through. `log_watch` (null
+// for none) tells the silence note what the block logged.
 LoopEnd run_framework_loop(Pelorin::Block& block, PublicationWriter& writer,
-                           TextInput& text_input, const LoopLimits& limits);
+                           TextInput& text_input, const LoopLimits& limits,
+                           const LogWatch* log_watch);
 
 }  // namespace pelorin_run
 

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "framework_loop.h"
+#include "log_watch.h"
 #include "options.h"
 #include "pelorin/host.h"
 #include "pelorin/pelorin.h"
@@ -100,9 +101,11 @@ int run(int argc, char** argv) {
     picture = std::make_unique<pelorin_run::PictureData>();
   }
 
-  // Declared in the order they must outlive each other: the library's code
+  // Declared in the order they must outlive each other: the log watch is
+  // the sink of every thread that logs, the library's code
   // runs the factories and the block, the input storage is what the block's
   // in-port points at.
+  const pelorin_run::LogWatch log_watch;
   std::unique_ptr<pelorin_run::PluginLibrary> plugin;
   try {
     plugin = std::make_unique<pelorin_run::PluginLibrary>(options.plugin_path);
@@ -148,7 +151,7 @@ int run(int argc, char** argv) {
                                        options.setting("channel_num").value_or("")};
   pelorin_run::LoopEnd end;
   try {
-    end = pelorin_run::run_framework_loop(*block, writer, text_input, limits);
+    end = pelorin_run::run_framework_loop(*block, writer, text_input, limits, &log_watch);
   } catch (...) {
     const std::string reason = what_of(std::current_exception());
     block.reset();

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "run_prefix.h"
 
 namespace pelorin_run_test {
 namespace {
@@ -29,13 +30,7 @@ std::string quoted(const std::string& word) {
 // as words of a shell command.
 std::string pelorin_run(const std::vector<std::string>& more) {
   std::string command;
-  std::string prefix = VESK_RUN_PREFIX_LIST;
-  for (std::size_t start = 0; start < prefix.size();) {
-    std::size_t end = prefix.find('|', start);
-    if (end == std::string::npos) end = prefix.size();
-    if (end > start) command += quoted(prefix.substr(start, end - start)) + " ";
-    start = end + 1;
-  }
+  for (const auto& word : build_run_prefix()) command += quoted(word) + " ";
   command += quoted(PELORIN_RUN_PATH);
   for (const std::string& word : {std::string("--plugin"), std::string(ECHO_PLUGIN_PATH),
                                   std::string("--block"), std::string("EchoBlock"),
