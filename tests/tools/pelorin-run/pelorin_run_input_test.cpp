@@ -1,12 +1,12 @@
 // pelorin-run's standard input at and beyond the longest line it takes.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "child_process.h"
-#include "xml_check.h"
+#include "vesk_test/child_process.h"
 
 namespace pelorin_run_test {
 namespace {
@@ -14,12 +14,19 @@ namespace {
 using ::testing::HasSubstr;
 
 constexpr std::size_t kLongest = 65536;
-const std::string kNote = "pelorin-run: dropped an input line longer than 65536 bytes\n";
+const std::string kNote = "pelorin-run: dropped an input line longer than 65536 bytes";
 
 // The echo block publishes a line's bytes as its speeds: "b" is [98].
 std::string speeds_of_b(int timestamp) {
   return "{\"port\":\"object_pixel_velocities\",\"timestamp\":" + std::to_string(timestamp) +
          ",\"values\":[98]}";
+}
+
+vesk_test::Outcome run_echo(std::vector<std::string> more, const std::string& input) {
+  std::vector<std::string> args = {"--plugin", ECHO_PLUGIN_PATH, "--block", "EchoBlock",
+                                   "--set", "boxes=2"};
+  args.insert(args.end(), more.begin(), more.end());
+  return vesk_test::run_to_end(vesk_test::program_command(PELORIN_RUN_PATH, args), input);
 }
 
 struct InputCase {
@@ -38,15 +45,16 @@ class LongLineTest : public ::testing::TestWithParam<InputCase> {};
 
 TEST_P(LongLineTest, ALineBeyondTheLongestIsDroppedWholeWithOneNote) {
   const InputCase& c = GetParam();
-  const Outcome outcome = run_to_end(
-      {"--plugin", ECHO_PLUGIN_PATH, "--block", "EchoBlock", "--set", "boxes=2",
-       "--max-messages", std::to_string(c.publications), "--duration", "120"},
-      c.input);
-  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-  const auto lines = lines_of(outcome.out);
+  const vesk_test::Outcome outcome =
+      run_echo({"--max-messages", std::to_string(c.publications), "--duration", "120"},
+               c.input);
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  const auto lines = vesk_test::lines_of(outcome.out);
   ASSERT_EQ(lines.size(), 1u + static_cast<std::size_t>(c.publications)) << outcome.err;
   EXPECT_EQ(lines.back(), c.last_line);
-  EXPECT_EQ(count_of(outcome.err, kNote), c.notes) << outcome.err;
+  const auto errors = vesk_test::lines_of(outcome.err);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(errors.begin(), errors.end(), kNote)), c.notes)
+      << outcome.err;
 }
 
 std::string speeds_of_longest_a() {
@@ -74,15 +82,13 @@ INSTANTIATE_TEST_SUITE_P(
 // A last line without its line feed is dropped too when it is too long:
 // only the line before it is published, and the run goes on to its end.
 TEST(LongLineTest, AnOverlongLastLineWithoutLineFeedIsDropped) {
-  const Outcome outcome = run_to_end(
-      {"--plugin", ECHO_PLUGIN_PATH, "--block", "EchoBlock", "--set", "boxes=2",
-       "--duration", "1"},
-      "b\n" + std::string(kLongest + 1, 'a'));
-  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-  const auto lines = lines_of(outcome.out);
+  const vesk_test::Outcome outcome =
+      run_echo({"--duration", "1"}, "b\n" + std::string(kLongest + 1, 'a'));
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  const auto lines = vesk_test::lines_of(outcome.out);
   ASSERT_EQ(lines.size(), 2u) << outcome.out.substr(0, 200);
   EXPECT_EQ(lines.back(), speeds_of_b(1));
-  EXPECT_THAT(outcome.err, HasSubstr(kNote));
+  EXPECT_THAT(outcome.err, HasSubstr(kNote + "\n"));
 }
 
 }  // namespace

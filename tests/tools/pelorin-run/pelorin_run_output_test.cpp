@@ -1,18 +1,12 @@
 // pelorin-run's standard output and picture file when they cannot be
 // written, as a shell pipeline or redirection meets them.
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "child_process.h"
-#include "run_prefix.h"
+#include "vesk_test/child_process.h"
 
 namespace pelorin_run_test {
 namespace {
@@ -20,61 +14,29 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string quoted(const std::string& word) {
-  std::string text = "'";
-  for (const char c : word) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return text + "'";
+std::vector<std::string> echo_args(std::vector<std::string> more) {
+  std::vector<std::string> args = {"--plugin", ECHO_PLUGIN_PATH, "--block", "EchoBlock",
+                                   "--set", "boxes=2"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
 }
 
-// pelorin-run on the echo block (through the emulator of a cross build),
-// as words of a shell command.
-std::string pelorin_run(const std::vector<std::string>& more) {
-  std::string command;
-  for (const auto& word : build_run_prefix()) command += quoted(word) + " ";
-  command += quoted(PELORIN_RUN_PATH);
-  for (const std::string& word : {std::string("--plugin"), std::string(ECHO_PLUGIN_PATH),
-                                  std::string("--block"), std::string("EchoBlock"),
-                                  std::string("--set"), std::string("boxes=2")}) {
-    command += " " + quoted(word);
-  }
-  for (const auto& word : more) command += " " + quoted(word);
-  return command;
-}
-
-struct ShellOutcome {
-  std::string out;
-  std::string err;
-};
-
-// Runs `script` with sh; its standard error goes to a file read at the end.
-ShellOutcome run_shell(const std::string& script) {
-  TempDir dir;
-  const std::string err_path = dir.path() + "/err";
-  const std::string command = "{ " + script + "; } 2>" + quoted(err_path);
-  ShellOutcome outcome;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "cannot start sh";
-    return outcome;
-  }
-  char chunk[4096];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
-    outcome.out.append(chunk, got);
-  }
-  ::pclose(pipe);
-  std::ifstream err(err_path);
-  std::stringstream text;
-  text << err.rdbuf();
-  outcome.err = text.str();
-  return outcome;
+// `script` run by sh with pelorin-run's command (behind the emulator of a
+// cross build) as "$@".
+vesk_test::Outcome run_in_shell(const std::string& script,
+                                const std::vector<std::string>& more) {
+  std::vector<std::string> command = {"/bin/sh", "-c", script, "sh"};
+  const auto run = vesk_test::program_command(PELORIN_RUN_PATH, echo_args(more));
+  command.insert(command.end(), run.begin(), run.end());
+  return vesk_test::run_to_end(command);
 }
 
 TEST(PelorinRunOutputTest, AReaderThatGoesEndsTheRunLikeSigterm) {
   // head takes the construction's line and goes; the next line finds no
   // reader. The duration only bounds a run that would not end.
-  const ShellOutcome outcome = run_shell(
-      "yes on | { " + pelorin_run({"--duration", "60"}) +
-      "; echo \"pelorin-run exit $?\" >&2; } | head -n 1");
+  const vesk_test::Outcome outcome = run_in_shell(
+      "yes on | { \"$@\"; echo \"pelorin-run exit $?\" >&2; } | head -n 1",
+      {"--duration", "60"});
   EXPECT_THAT(outcome.out, HasSubstr("\"port\":\"object_bounding_boxes\""));
   EXPECT_THAT(outcome.err, HasSubstr("pelorin-run exit 0\n"));
   EXPECT_THAT(outcome.err, HasSubstr("EchoBlock destroyed"));
@@ -82,9 +44,8 @@ TEST(PelorinRunOutputTest, AReaderThatGoesEndsTheRunLikeSigterm) {
 }
 
 TEST(PelorinRunOutputTest, AFullDiskExitsOneWithTheReason) {
-  const ShellOutcome outcome = run_shell(
-      "echo on | " + pelorin_run({"--max-messages", "1"}) +
-      " >/dev/full; echo \"pelorin-run exit $?\" >&2");
+  const vesk_test::Outcome outcome = run_in_shell(
+      "echo on | \"$@\" >/dev/full; echo \"pelorin-run exit $?\" >&2", {"--max-messages", "1"});
   EXPECT_THAT(outcome.err, HasSubstr("pelorin-run exit 1\n"));
   EXPECT_THAT(outcome.err, HasSubstr("pelorin-run: cannot write to standard output: "
                                      "No space left on device\n"));
@@ -94,7 +55,7 @@ TEST(PelorinRunOutputTest, AFullDiskExitsOneWithTheReason) {
 struct PictureCase {
   const char* label;
   std::string svg_path;
-  int exit_status;
+  int exit_code;
   std::string message;
 };
 
@@ -106,17 +67,18 @@ class PictureFileTest : public ::testing::TestWithParam<PictureCase> {};
 // published); one that cannot be written is reported after it (exit 1).
 TEST_P(PictureFileTest, ExitsWithItsStatusAndTheSystemsReason) {
   const PictureCase& c = GetParam();
-  const Outcome outcome =
-      run_to_end({"--plugin", ECHO_PLUGIN_PATH, "--block", "EchoBlock", "--set", "boxes=2",
-                  "--max-messages", "1", "--duration", "60", "--svg", c.svg_path},
-                 "on\n");
-  EXPECT_EQ(outcome.exit_status, c.exit_status) << outcome.err;
+  const vesk_test::Outcome outcome = vesk_test::run_to_end(
+      vesk_test::program_command(
+          PELORIN_RUN_PATH,
+          echo_args({"--max-messages", "1", "--duration", "60", "--svg", c.svg_path})),
+      "on\n");
+  EXPECT_EQ(outcome.exit_code, c.exit_code) << outcome.err;
   EXPECT_THAT(outcome.err, HasSubstr("pelorin-run: " + c.message + "\n"));
-  if (c.exit_status == 2) {
+  if (c.exit_code == 2) {
     EXPECT_EQ(outcome.out, "");
     EXPECT_THAT(outcome.err, Not(HasSubstr("EchoBlock")));
   } else {
-    EXPECT_EQ(lines_of(outcome.out).size(), 2u) << outcome.out;
+    EXPECT_EQ(vesk_test::lines_of(outcome.out).size(), 2u) << outcome.out;
   }
 }
 
