@@ -5,14 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <optional>
 #include <string>
 
 #include "host_note.h"
 #include "line_reader.h"
 #include "log_watch.h"
-#include "pelorin/host.h"
 #include "signal_watcher.h"
 #include "silence_note.h"
 

@@ -102,9 +102,9 @@ int run(int argc, char** argv) {
   }
 
   // Declared in the order they must outlive each other: the log watch is
-  // the sink of every thread that logs, the library's code
-  // runs the factories and the block, the input storage is what the block's
-  // in-port points at.
+  // the sink of every thread that logs, the library's code runs the
+  // factories and the block, the input storage is what the block's in-port
+  // points at.
   const pelorin_run::LogWatch log_watch;
   std::unique_ptr<pelorin_run::PluginLibrary> plugin;
   try {
