@@ -16,7 +16,7 @@
 
 #include "scene.h"
 #include "support/callback_recorder.h"
-#include "support/temp_dir.h"
+#include "support/test_provider.h"
 #include "synthetic_video.h"
 #include "vesk_test/child_process.h"
 #include "vesk_test/temp_dir.h"
@@ -115,7 +115,7 @@ class SimVideoTest : public ::testing::Test {
     return scenes;
   }
 
-  vss_test::TempDir dir_;
+  vesk_test::TempDir dir_;
   vesk_test::TempDir files_;
   SyntheticVideo video_ = short_video();
   std::string video_path_ = files_.file("short.mkv");
