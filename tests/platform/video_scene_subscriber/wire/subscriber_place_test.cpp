@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.h"
+#include "vesk_test/temp_dir.h"
 #include "video_scene_wire/runtime_dir.h"
 #include "video_scene_wire/unique_fd.h"
 
@@ -25,7 +25,7 @@ UniqueFd bound_socket(const std::string& path) {
 }
 
 TEST(SubscriberPlace, NoServiceYetIsNoRefusal) {
-  vss_test::TempDir dir;
+  vesk_test::TempDir dir;
   const SubscriberPlace place = check_subscriber_place(dir.path(), 7);
   EXPECT_FALSE(place.path_too_long);
   EXPECT_EQ(place.check, PlaceCheck::kMissing);
@@ -35,7 +35,7 @@ TEST(SubscriberPlace, NoServiceYetIsNoRefusal) {
 }
 
 TEST(SubscriberPlace, ASocketOfThisUserPasses) {
-  vss_test::TempDir dir;
+  vesk_test::TempDir dir;
   const UniqueFd socket = bound_socket(dir.path() + "/channel-7.sock");
   const SubscriberPlace place = check_subscriber_place(dir.path(), 7);
   EXPECT_EQ(place.check, PlaceCheck::kOk);
@@ -44,7 +44,7 @@ TEST(SubscriberPlace, ASocketOfThisUserPasses) {
 }
 
 TEST(SubscriberPlace, ADirectoryOthersMayWriteIsRefused) {
-  vss_test::TempDir dir;
+  vesk_test::TempDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
   const SubscriberPlace place = check_subscriber_place(dir.path(), 7);
   EXPECT_EQ(place.check, PlaceCheck::kWritableByOthers);
@@ -52,7 +52,7 @@ TEST(SubscriberPlace, ADirectoryOthersMayWriteIsRefused) {
 }
 
 TEST(SubscriberPlace, ASocketOthersMayWriteIsRefused) {
-  vss_test::TempDir dir;
+  vesk_test::TempDir dir;
   const std::string path = dir.path() + "/channel-7.sock";
   const UniqueFd socket = bound_socket(path);
   ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
