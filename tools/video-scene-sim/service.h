@@ -13,6 +13,7 @@
 #include "replay_file.h"
 #include "service_socket.h"
 #include "signal_watcher.h"
+#include "stall_policy.h"
 #include "subscriber_set.h"
 #include "video_source.h"
 
@@ -31,8 +32,9 @@ class Service {
   void run_video(VideoSource& source, const std::optional<std::string>& frame_out);
 
  private:
-  // Serves connections until `deadline` or until `done` holds; false once a
-  // stop signal came.
+  // Serves connections until `deadline` or until `done` holds, looking at
+  // them at least once also when neither needs a wait; false once a stop
+  // signal came.
   template <typename Done>
   bool serve_until(video_scene_wire::Clock::time_point deadline, Done done);
   // One wait on the sockets, until `until` at most, and what they have;
@@ -40,7 +42,9 @@ class Service {
   bool serve_once(video_scene_wire::Clock::time_point until);
   bool serve_until_drained();
   bool wait_for_subscribers();
-  bool send_step(const ReplayStep& step);
+  // `reached` is set when a message was queued for some subscriber.
+  bool send_step(const ReplayStep& step, bool& reached);
+  void accept_subscribers(video_scene_wire::Clock::time_point now);
   bool count_reached() const;
   // Until the next message may go out under --max-rate; false once stopped.
   bool wait_for_room();
@@ -57,6 +61,12 @@ class Service {
   std::vector<pollfd> poll_entries_;  // kept between waits for its storage
   std::mt19937_64 drop_random_;
   std::optional<video_scene_wire::Clock::time_point> next_drop_;
+  StallPolicy stall_policy_;
+  // While the process is out of descriptors the listening socket is left
+  // alone until then, instead of being found readable again at once.
+  video_scene_wire::Clock::time_point accept_paused_until_{};
+  bool accept_failing_ = false;  // its line was written; reset by an accept
+  video_scene_wire::Clock::time_point accept_failure_logged_at_{};
 };
 
 }  // namespace video_scene_sim

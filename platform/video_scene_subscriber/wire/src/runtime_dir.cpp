@@ -14,8 +14,11 @@ namespace video_scene_wire {
 
 std::string resolve_runtime_dir(const char* video_scene_runtime_dir,
                                 const char* xdg_runtime_dir, uid_t uid) {
-  if (video_scene_runtime_dir != nullptr) return video_scene_runtime_dir;
-  if (xdg_runtime_dir != nullptr) return std::string(xdg_runtime_dir) + "/video-scene";
+  // An empty value counts as unset, as the XDG base directory convention has
+  // it: `VAR= program` is how a shell user clears a variable for one run.
+  const auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
+  if (set(video_scene_runtime_dir)) return video_scene_runtime_dir;
+  if (set(xdg_runtime_dir)) return std::string(xdg_runtime_dir) + "/video-scene";
   return "/tmp/video-scene-" + std::to_string(uid);
 }
 

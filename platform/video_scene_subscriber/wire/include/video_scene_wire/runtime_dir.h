@@ -12,8 +12,9 @@
 
 namespace video_scene_wire {
 
-// $VIDEO_SCENE_RUNTIME_DIR as it is when set (the first argument, null when
-// unset), else $XDG_RUNTIME_DIR/video-scene, else /tmp/video-scene-UID.
+// $VIDEO_SCENE_RUNTIME_DIR as it is when set and not empty (the first
+// argument, null when unset), else $XDG_RUNTIME_DIR/video-scene when that is
+// set and not empty, else /tmp/video-scene-UID.
 std::string resolve_runtime_dir(const char* video_scene_runtime_dir,
                                 const char* xdg_runtime_dir, uid_t uid);
 // The same, from this process's environment and effective user.
