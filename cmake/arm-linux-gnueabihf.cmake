@@ -10,11 +10,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf)
-# Header-only packages (CLI11, nlohmann-json) suit every target but are
-# installed for the build machine alone: take their package configurations
-# from there, and let the compiler look in its include directory only after
-# the target's own, so that no header of the build machine shadows one of
-# the target.
-set(CLI11_DIR /usr/share/cmake/CLI11)
-set(nlohmann_json_DIR /usr/share/cmake/nlohmann_json)
-set(CMAKE_CXX_FLAGS_INIT "-idirafter /usr/include")

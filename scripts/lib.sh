@@ -23,6 +23,15 @@ VESK_DEMO_PACKAGES=(opencv-doc)
 VESK_CI_PACKAGES=(clang libclang-rt-14-dev g++-arm-linux-gnueabihf qemu-user
                   librsvg2-bin valgrind abigail-tools "${VESK_DEMO_PACKAGES[@]}")
 
+# The 32-bit ARM build that CI tests and whose interface abi/ pins (scripts/abi):
+# CI's optimisation with full debug information for the platform libraries.
+VESK_OPT_FLAGS="-O2 -g1 -DNDEBUG"
+VESK_ARM_CMAKE_ARGS=(-DCMAKE_TOOLCHAIN_FILE="$VESK_ROOT/cmake/arm-linux-gnueabihf.cmake"
+                     -DCMAKE_BUILD_TYPE=RelWithDebInfo
+                     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$VESK_OPT_FLAGS"
+                     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$VESK_OPT_FLAGS"
+                     -DVESK_ABI_DEBUG_INFO=ON)
+
 vesk_log() { printf '%s: %s\n' "${VESK_SCRIPT_NAME:-vesk}" "$*" >&2; }
 vesk_die() { vesk_log "$*"; exit 1; }
 

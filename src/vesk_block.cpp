@@ -5,6 +5,9 @@
 #include <memory>
 #include <utility>
 
+// The block writes the payloads that others read by layout.
+#include "payload_layout.h"
+
 namespace vesk {
 
 VeskBlock::VeskBlock(std::string name,
@@ -17,12 +20,17 @@ VeskBlock::VeskBlock(std::string name,
       height(0),
       channel_num(0),
       exposure_enabled(true),
-      exposure_in(add_inport(std::make_unique<ExposureInPort>(
-          kExposurePortName, Pelorin::Datatype(kExposureDatatype), true))),
-      pixel_vel_out(add_outport(std::make_unique<PixelVelOutPort>(
-          kPixelVelPortName, Pelorin::Datatype(kPixelVelDatatype)))),
-      bounding_box_out(add_outport(std::make_unique<BoundingBoxOutPort>(
-          kBoundingBoxPortName, Pelorin::Datatype(kBoundingBoxDatatype)))),
+      // Framework headers may return the port as the base it was handed over
+      // as or as its own type; the cast is right for both.
+      exposure_in(static_cast<ExposureInPort*>(
+          add_inport(std::make_unique<ExposureInPort>(
+              kExposurePortName, Pelorin::Datatype(kExposureDatatype), true)))),
+      pixel_vel_out(static_cast<PixelVelOutPort*>(
+          add_outport(std::make_unique<PixelVelOutPort>(
+              kPixelVelPortName, Pelorin::Datatype(kPixelVelDatatype))))),
+      bounding_box_out(static_cast<BoundingBoxOutPort*>(
+          add_outport(std::make_unique<BoundingBoxOutPort>(
+              kBoundingBoxPortName, Pelorin::Datatype(kBoundingBoxDatatype))))),
       scene_timestamp(0) {
   // Switching the outputs off before any scene publishes this timestamp, so
   // it must not be indeterminate.

@@ -207,23 +207,12 @@ class PELORIN_API Block {
  protected:
   EventPort* make_eventport(const std::string& name);
 
-  template <typename P>
-  P* add_inport(std::unique_ptr<P> port) {
-    P* raw = port.get();
-    adopt_inport(std::unique_ptr<InPortProvider>(port.release()));
-    return raw;
-  }
-  template <typename P>
-  P* add_outport(std::unique_ptr<P> port) {
-    P* raw = port.get();
-    adopt_outport(std::unique_ptr<OutPortInternal>(port.release()));
-    return raw;
-  }
+  // The framework owns the port from here on; the result is the same port,
+  // for the block to use as long as the base lives.
+  InPortProvider* add_inport(std::unique_ptr<InPortProvider> port);
+  OutPortInternal* add_outport(std::unique_ptr<OutPortInternal> port);
 
  private:
-  void adopt_inport(std::unique_ptr<InPortProvider> port);
-  void adopt_outport(std::unique_ptr<OutPortInternal> port);
-
   std::string name_;
   BlockConfiguration configuration_;
   std::unique_ptr<TriggerSignal> signal_;

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "json_format.h"
+// The host reads the block's payloads by layout, as a downstream block does.
+#include "payload_layout.h"
 #include "payloads.h"
 
 namespace pelorin_run {

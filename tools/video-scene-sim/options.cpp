@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
+
+#include <CLI/CLI.hpp>
 
 #include "video_scene_subscriber.h"
 
@@ -17,6 +20,8 @@ constexpr int kMaxFracBits = 31;
 constexpr int kMaxWaitSubscribers = 1000;
 constexpr int kMaxDropEveryMs = 86400000;
 
+// Values are read here rather than by CLI11's conversions, which take
+// "0x10", "010" (octal) and "1e3" as numbers.
 std::optional<std::uint64_t> parse_u64(const std::string& text) {
   if (text.empty() || text.size() > 20) return std::nullopt;
   std::uint64_t value = 0;
@@ -51,99 +56,132 @@ std::optional<double> parse_rate(const std::string& text) {
   return v;
 }
 
+// Stores one option's value; returns what the value should have been when it
+// is not one.
+using Apply = std::function<std::optional<std::string>(const std::string& value, Options&)>;
+
+struct ValueOption {
+  const char* name;
+  const char* value_name;  // as --help writes it, for CLI11's "missing" message
+  Apply apply;
+};
+
+// An integer option within [min, max], kept in `field` (an int, or an
+// optional one).
+template <typename Field>
+Apply int_in(Field Options::*field, int min, int max, const std::string& expected) {
+  return [=](const std::string& v, Options& o) -> std::optional<std::string> {
+    const auto n = parse_int_in(v, min, max);
+    if (!n) return expected;
+    o.*field = *n;
+    return std::nullopt;
+  };
+}
+
+std::vector<ValueOption> value_options() {
+  return {
+      {"--channel", "N",
+       int_in(&Options::channel, VIDEO_SCENE_SUBSCRIBER_CHANNEL_MIN,
+              VIDEO_SCENE_SUBSCRIBER_CHANNEL_MAX, "a channel in 0..255")},
+      {"--objects", "K",
+       int_in(&Options::objects, 0, kMaxObjects, "a count in 0.." + std::to_string(kMaxObjects))},
+      {"--rate", "HZ",
+       [](const std::string& v, Options& o) -> std::optional<std::string> {
+         const auto r = parse_rate(v);
+         if (!r) return "a rate above 0 and at most 10000 messages a second";
+         o.rate = *r;
+         return std::nullopt;
+       }},
+      {"--frac", "BITS",
+       int_in(&Options::frac_bits, 0, kMaxFracBits, "a number of fraction bits in 0..31")},
+      {"--seed", "S",
+       [](const std::string& v, Options& o) -> std::optional<std::string> {
+         const auto n = parse_u64(v);
+         if (!n) return "an unsigned 64-bit integer";
+         o.seed = *n;
+         return std::nullopt;
+       }},
+      {"--count", "M",
+       [](const std::string& v, Options& o) -> std::optional<std::string> {
+         const auto n = parse_u64(v);
+         if (!n || *n == 0) return "a message count of at least 1";
+         o.count = *n;
+         return std::nullopt;
+       }},
+      {"--replay", "FILE",
+       [](const std::string& v, Options& o) -> std::optional<std::string> {
+         if (v.empty()) return "a file name";
+         o.replay = v;
+         return std::nullopt;
+       }},
+      {"--wait-subscribers", "K",
+       int_in(&Options::wait_subscribers, 0, kMaxWaitSubscribers,
+              "a count in 0.." + std::to_string(kMaxWaitSubscribers))},
+      {"--drop-every-ms", "MS",
+       int_in(&Options::drop_every_ms, 1, kMaxDropEveryMs,
+              "a time in 1.." + std::to_string(kMaxDropEveryMs) + " milliseconds")},
+  };
+}
+
+struct FlagOption {
+  const char* name;
+  bool Options::*field;
+};
+
+constexpr FlagOption kFlags[] = {
+    {"--loop", &Options::loop},
+    {"--max-rate", &Options::max_rate},
+    {"--help,-h", &Options::help},
+};
+
 }  // namespace
 
 OptionsResult parse_options(const std::vector<std::string>& args) {
   OptionsResult result;
   Options options;
-  bool have_channel = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::optional<std::string> inline_value;
-    if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-      inline_value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-    }
-    if (name == "--help" || name == "-h") {
-      options.help = true;
-      continue;
-    }
-    if (name == "--loop" || name == "--max-rate") {
-      if (inline_value) {
-        result.error = name + " takes no value";
-        return result;
-      }
-      (name == "--loop" ? options.loop : options.max_rate) = true;
-      continue;
-    }
-    const bool known = name == "--channel" || name == "--objects" || name == "--rate" ||
-                       name == "--frac" || name == "--seed" || name == "--count" ||
-                       name == "--replay" || name == "--wait-subscribers" ||
-                       name == "--drop-every-ms";
-    if (!known) {
-      result.error = "unknown option " + args[i];
-      return result;
-    }
-    std::string value;
-    if (inline_value) {
-      value = *inline_value;
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      result.error = name + " needs a value";
-      return result;
-    }
-    auto bad = [&](const std::string& expected) {
-      result.error = name + ": \"" + value + "\" is not " + expected;
-      return result;
-    };
-    if (name == "--channel") {
-      const auto v = parse_int_in(value, VIDEO_SCENE_SUBSCRIBER_CHANNEL_MIN,
-                                  VIDEO_SCENE_SUBSCRIBER_CHANNEL_MAX);
-      if (!v) return bad("a channel in 0..255");
-      options.channel = *v;
-      have_channel = true;
-    } else if (name == "--objects") {
-      const auto v = parse_int_in(value, 0, kMaxObjects);
-      if (!v) return bad("a count in 0.." + std::to_string(kMaxObjects));
-      options.objects = *v;
-    } else if (name == "--rate") {
-      const auto v = parse_rate(value);
-      if (!v) return bad("a rate above 0 and at most 10000 messages a second");
-      options.rate = *v;
-    } else if (name == "--frac") {
-      const auto v = parse_int_in(value, 0, kMaxFracBits);
-      if (!v) return bad("a number of fraction bits in 0..31");
-      options.frac_bits = *v;
-    } else if (name == "--seed") {
-      const auto v = parse_u64(value);
-      if (!v) return bad("an unsigned 64-bit integer");
-      options.seed = *v;
-    } else if (name == "--count") {
-      const auto v = parse_u64(value);
-      if (!v || *v == 0) return bad("a message count of at least 1");
-      options.count = *v;
-    } else if (name == "--replay") {
-      if (value.empty()) return bad("a file name");
-      options.replay = value;
-    } else if (name == "--wait-subscribers") {
-      const auto v = parse_int_in(value, 0, kMaxWaitSubscribers);
-      if (!v) return bad("a count in 0.." + std::to_string(kMaxWaitSubscribers));
-      options.wait_subscribers = *v;
-    } else if (name == "--drop-every-ms") {
-      const auto v = parse_int_in(value, 1, kMaxDropEveryMs);
-      if (!v) return bad("a time in 1.." + std::to_string(kMaxDropEveryMs) + " milliseconds");
-      options.drop_every_ms = *v;
-    }
+  CLI::App app("video-scene-sim");
+  // --help prints usage_text() as it is written, not CLI11's own text.
+  app.set_help_flag();
+  // As users expect of a program's options: the last of a repeated option
+  // counts, and a flag takes no value ("--loop=yes" is refused).
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.option_defaults()->disable_flag_override();
+  for (const ValueOption& spec : value_options()) {
+    const Apply apply = spec.apply;
+    // Each occurrence is checked, the last one stored.
+    app.add_option_function<std::string>(spec.name, [apply, &options](const std::string& v) {
+         apply(v, options);
+       })
+        ->type_name(spec.value_name)
+        ->check(CLI::Validator(
+            [apply](std::string& v) -> std::string {
+              Options scratch;
+              const auto expected = apply(v, scratch);
+              return expected ? "\"" + v + "\" is not " + *expected : std::string();
+            },
+            ""));
   }
-  if (!have_channel && !options.help) {
+  for (const FlagOption& flag : kFlags) {
+    app.add_flag(flag.name, options.*flag.field);
+  }
+  try {
+    std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them from the back
+    app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    result.error = e.what();
+    // One line on standard error, whatever an argument held.
+    for (char& c : result.error) {
+      if (c == '\n' || c == '\r') c = ' ';
+    }
+    return result;
+  }
+  if (options.channel < 0 && !options.help) {
     result.error = "--channel is required";
     return result;
   }
   result.options = options;
   return result;
 }
-
 std::string usage_text() {
   return R"(Usage: video-scene-sim --channel N [--objects K] [--rate HZ] [--frac BITS]
                        [--seed S] [--count M] [--replay FILE] [--loop]

@@ -42,20 +42,22 @@ EventPort* Block::make_eventport(const std::string& name) {
   return raw;
 }
 
-void Block::adopt_inport(std::unique_ptr<InPortProvider> port) {
+InPortProvider* Block::add_inport(std::unique_ptr<InPortProvider> port) {
   InPortProvider* raw = port.get();
   port->attach(signal_.get());
   in_ports_.reserve(in_ports_.size() + 1);
   owned_ports_.push_back(std::move(port));
   in_ports_.push_back(raw);
+  return raw;
 }
 
-void Block::adopt_outport(std::unique_ptr<OutPortInternal> port) {
+OutPortInternal* Block::add_outport(std::unique_ptr<OutPortInternal> port) {
   OutPortInternal* raw = port.get();
   port->attach(signal_.get());
   out_ports_.reserve(out_ports_.size() + 1);
   owned_ports_.push_back(std::move(port));
   out_ports_.push_back(raw);
+  return raw;
 }
 
 }  // namespace Pelorin

@@ -37,11 +37,11 @@ class TestBlock : public Pelorin::Block {
   TestBlock(std::vector<std::string>* log, const Pelorin::BlockConfiguration& configuration)
       : Pelorin::Block("test", configuration) {
     event = make_eventport("event");
-    in = add_inport(std::make_unique<RecordedInPort>(log, "in"));
-    out_a = add_outport(
-        std::make_unique<Recorded<Pelorin::OutPort<int>>>(log, "a", Pelorin::Datatype("/a")));
-    out_b = add_outport(
-        std::make_unique<Recorded<Pelorin::OutPort<int>>>(log, "b", Pelorin::Datatype("/b")));
+    in = static_cast<RecordedInPort*>(add_inport(std::make_unique<RecordedInPort>(log, "in")));
+    out_a = static_cast<Pelorin::OutPort<int>*>(add_outport(
+        std::make_unique<Recorded<Pelorin::OutPort<int>>>(log, "a", Pelorin::Datatype("/a"))));
+    out_b = static_cast<Pelorin::OutPort<int>*>(add_outport(
+        std::make_unique<Recorded<Pelorin::OutPort<int>>>(log, "b", Pelorin::Datatype("/b"))));
   }
   Pelorin::EventPort* event;
   RecordedInPort* in;

@@ -20,12 +20,12 @@ class EchoBlock : public Pelorin::Block {
   EchoBlock(std::string name, const Pelorin::BlockConfiguration& configuration)
       : Pelorin::Block(std::move(name), configuration),
         tick_(make_eventport("tick")),
-        text_(add_inport(std::make_unique<vesk::ExposureInPort>(
-            "text", Pelorin::Datatype(vesk::kExposureDatatype), true))),
-        speeds_(add_outport(std::make_unique<vesk::PixelVelOutPort>(
-            vesk::kPixelVelPortName, Pelorin::Datatype(vesk::kPixelVelDatatype)))),
-        boxes_out_(add_outport(std::make_unique<vesk::BoundingBoxOutPort>(
-            vesk::kBoundingBoxPortName, Pelorin::Datatype(vesk::kBoundingBoxDatatype)))) {
+        text_(static_cast<vesk::ExposureInPort*>(add_inport(std::make_unique<vesk::ExposureInPort>(
+            "text", Pelorin::Datatype(vesk::kExposureDatatype), true)))),
+        speeds_(static_cast<vesk::PixelVelOutPort*>(add_outport(std::make_unique<vesk::PixelVelOutPort>(
+            vesk::kPixelVelPortName, Pelorin::Datatype(vesk::kPixelVelDatatype))))),
+        boxes_out_(static_cast<vesk::BoundingBoxOutPort*>(add_outport(std::make_unique<vesk::BoundingBoxOutPort>(
+            vesk::kBoundingBoxPortName, Pelorin::Datatype(vesk::kBoundingBoxDatatype))))) {
     const std::int32_t count = configuration.getInt("boxes");
     for (std::int32_t i = 0; i < count; ++i) {
       boxes_.push_back({-0.5f + 0.25f * static_cast<float>(i), -0.5f, 1.0f, 1.0f});

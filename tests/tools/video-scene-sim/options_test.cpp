@@ -54,12 +54,31 @@ TEST(Options, HelpNeedsNoChannel) {
   EXPECT_NE(usage_text().find("--drop-every-ms"), std::string::npos);
 }
 
+TEST(Options, TheLastOfARepeatedOptionCounts) {
+  const OptionsResult r = parse_options({"--channel", "3", "--objects=9", "--channel=4", "--loop",
+                                         "--loop", "--objects", "2"});
+  ASSERT_TRUE(r.options) << r.error;
+  EXPECT_EQ(r.options->channel, 4);
+  EXPECT_EQ(r.options->objects, 2);
+  EXPECT_TRUE(r.options->loop);
+}
+
+TEST(Options, ShortHelpAndAValueThatLooksLikeAnOptionsName) {
+  const OptionsResult help = parse_options({"-h"});
+  ASSERT_TRUE(help.options) << help.error;
+  EXPECT_TRUE(help.options->help);
+  const OptionsResult dash = parse_options({"--channel", "1", "--replay", "-"});
+  ASSERT_TRUE(dash.options) << dash.error;
+  EXPECT_EQ(dash.options->replay, "-");
+}
+
 class BadCommandLine : public ::testing::TestWithParam<std::vector<std::string>> {};
 
-TEST_P(BadCommandLine, IsRefusedWithAReason) {
+TEST_P(BadCommandLine, IsRefusedWithAReasonOnOneLine) {
   const OptionsResult r = parse_options(GetParam());
   EXPECT_FALSE(r.options);
   EXPECT_FALSE(r.error.empty());
+  EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,7 +100,43 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"--channel", "1", "--drop-every-ms", "0"},
                       std::vector<std::string>{"--channel", "1", "--drop-every-ms", "x"},
                       std::vector<std::string>{"--channel", "1", "extra"},
+                      std::vector<std::string>{"--channel", "1", "extra\nline"},
+                      std::vector<std::string>{"--channel", "x", "--channel", "1"},
+                      std::vector<std::string>{"--channel", "0x10"},
+                      std::vector<std::string>{"--channel", "010", "--objects", "1e2"},
+                      std::vector<std::string>{"--channel", "+1"},
+                      std::vector<std::string>{"--channel", " 1"},
+                      std::vector<std::string>{"--channel="},
+                      std::vector<std::string>{"--channel", "1", "--count", "-1"},
+                      std::vector<std::string>{"--channel", "1", "--rate", "inf"},
+                      std::vector<std::string>{"--channel", "1", "--help=yes"},
+                      std::vector<std::string>{"--channel", "1", "--rep", "f"},
+                      std::vector<std::string>{"--channel", "1", "-replay", "f"},
                       std::vector<std::string>{"--channel", "1", "--unknown", "2"}));
+
+struct ErrorCase {
+  std::vector<std::string> args;
+  const char* message;
+};
+
+class BadCommandLineMessage : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(BadCommandLineMessage, NamesTheProblem) {
+  const OptionsResult r = parse_options(GetParam().args);
+  ASSERT_FALSE(r.options);
+  EXPECT_EQ(r.error, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, BadCommandLineMessage,
+    ::testing::Values(
+        ErrorCase{{}, "--channel is required"},
+        ErrorCase{{"--channel", "256"}, "--channel: \"256\" is not a channel in 0..255"},
+        ErrorCase{{"--channel=1", "--rate=1e3"},
+                  "--rate: \"1e3\" is not a rate above 0 and at most 10000 messages a second"},
+        ErrorCase{{"--channel", "1", "--drop-every-ms", "0"},
+                  "--drop-every-ms: \"0\" is not a time in 1..86400000 milliseconds"},
+        ErrorCase{{"--channel", "1", "--count"}, "--count: 1 required M missing"}));
 
 }  // namespace
 }  // namespace video_scene_sim

@@ -98,7 +98,89 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{R"({"disconnect":1})", "true"},
         MalformedCase{R"({"sleep_ms":-1})", "sleep_ms"},
         MalformedCase{R"({"sleep_ms":86400001})", "sleep_ms"},
-        MalformedCase{R"({"sleep_ms":10,"disconnect":true})", "alone"}));
+        MalformedCase{R"({"sleep_ms":10,"disconnect":true})", "alone"},
+        MalformedCase{R"({"timestamp":1,"raw_hex":"00"})", "raw_hex must stand alone"},
+        // Numbers with a fraction or an exponent are no integers, whatever
+        // their value, and neither is one beyond its type.
+        MalformedCase{R"({"sleep_ms":1.0})", "sleep_ms"},
+        MalformedCase{R"({"sleep_ms":1e2})", "sleep_ms"},
+        MalformedCase{R"({"frac":1E0})", "frac"},
+        MalformedCase{R"({"timestamp":1.8446744073709552e19})", "timestamp"},
+        MalformedCase{R"({"timestamp":-0})", "timestamp"},
+        MalformedCase{R"({"frac":-9223372036854775809})", "frac"},
+        MalformedCase{R"({"objects":[{"box":[0,0,0,1.5]}]})", "box[3]"},
+        MalformedCase{R"({"objects":[{"velocity":[0,-0.0]}]})", "velocity[1]"},
+        MalformedCase{R"({"objects":[{"velocity":[[0],0]}]})", "velocity[0]"},
+        MalformedCase{R"({"objects":[{"velocity":[0,0,0]}]})", "velocity must be an array of 2"},
+        MalformedCase{R"({"objects":[{"box":{}}]})", "box must be an array of 4"},
+        MalformedCase{R"({"objects":[{},{},{"box":[0,0,0,99999]}]})", "objects[2]: box[3]"},
+        MalformedCase{R"({"objects":[{},7,{"box":[]}]})", "objects[1]: not an object"},
+        // The checks keep their order whatever the order of the text.
+        MalformedCase{R"({"objects":[{"box":[0],"velocity":[0],"x":1}]})", "objects[0]: unknown key \"x\""},
+        MalformedCase{R"({"objects":[{"box":[0],"velocity":[0]}]})", "objects[0]: velocity"},
+        MalformedCase{R"({"objects":7,"frac":"x","timestamp":-1})", "timestamp"},
+        MalformedCase{R"({"objects":7,"colour":1})", "unknown key \"colour\""}));
+
+// Text that is no JSON, or JSON the old reader refused, makes the line
+// malformed as such, even where a check of its content would fail first.
+class NotJsonLine : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NotJsonLine, IsRefusedAsNotJson) {
+  const LineResult r = parse_replay_line(GetParam());
+  EXPECT_FALSE(r.step);
+  EXPECT_EQ(r.error.rfind("not JSON: ", 0), 0u) << r.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, NotJsonLine,
+    ::testing::Values("{", R"({"sleep_ms":1,})", R"({"sleep_ms" 1})", "{sleep_ms:1}",
+                      R"({"sleep_ms":01})", R"({"sleep_ms":1.})", R"({"sleep_ms":-})",
+                      R"({"sleep_ms":1e})", R"({"sleep_ms":+1})", R"({"disconnect":tru})",
+                      R"({"raw_hex":"00)", "{\"raw_hex\":\"\x01\"}", R"({"raw_hex":"\x"})",
+                      R"({"raw_hex":"\ud800"})", R"({"raw_hex":"\udc00"})",
+                      R"({"sleep_ms":1,"sleep_ms":1})",
+                      R"({"objects":[{"box":[1,2,3,4],"box":[1,2,3,4]}]})",
+                      R"({"colour":{"a":1,"a":2}})", R"({"sleep_ms":1} {})",
+                      R"({"sleep_ms":1}])", R"({"colour":1,)", R"({"objects":[7 8]})",
+                      "\xEF\xBB\xBF{\"sleep_ms\":1}", "{'sleep_ms':1}",
+                      "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["));
+
+TEST(ReplayLine, EscapedKeysAndWhiteSpaceAreJson) {
+  const LineResult r = parse_replay_line(" {\"sle\\u0065p_ms\" :\t7 }\r");
+  ASSERT_TRUE(r.step) << r.error;
+  EXPECT_EQ(std::get<SleepStep>(*r.step).milliseconds, 7u);
+}
+
+TEST(ReplayLine, ALineOfManyObjectsKeepsEachOneInOrder) {
+  std::string line = R"({"frac":15,"objects":[)";
+  constexpr int kObjects = 20000;
+  for (int i = 0; i < kObjects; ++i) {
+    if (i > 0) line += ',';
+    line += R"({"velocity":[)" + std::to_string(i) + "," + std::to_string(-i) + R"(],"box":[)" +
+            std::to_string(i % 32768) + ",1,2," + std::to_string(-(i % 32768)) + "]}";
+  }
+  line += "]}";
+  const LineResult r = parse_replay_line(line);
+  ASSERT_TRUE(r.step) << r.error;
+  const auto& objects = std::get<SceneStep>(*r.step).scene.objects;
+  ASSERT_EQ(objects.size(), static_cast<std::size_t>(kObjects));
+  EXPECT_EQ(objects[12345].velocity, (std::array<std::int32_t, 2>{12345, -12345}));
+  EXPECT_EQ(objects[19999].box, (std::array<std::int16_t, 4>{19999, 1, 2, -19999}));
+}
+
+TEST(ReplayLine, ASceneTooLargeForOneMessageIsMalformed) {
+  // Each such object takes 26 bytes of a message: 8 MiB hold 322,638 of them.
+  std::string objects;
+  const std::string one = R"({"velocity":[0,0],"box":[0,0,0,0]},)";
+  for (int i = 0; i < 322639; ++i) objects += one;
+  objects.pop_back();
+  const LineResult too_large = parse_replay_line(R"({"objects":[)" + objects + "]}");
+  EXPECT_FALSE(too_large.step);
+  EXPECT_EQ(too_large.error, "scene too large for one message");
+  objects.resize(objects.size() - one.size());
+  const LineResult fits = parse_replay_line(R"({"objects":[)" + objects + "]}");
+  EXPECT_TRUE(fits.step) << fits.error;
+}
 
 TEST(ReplayFile, EntriesKeepTheirLineNumbersAndBlankLinesAreSkipped) {
   std::istringstream in("{\"sleep_ms\":1}\n\n  \n{\"disconnect\":true}\r\n{\"raw_hex\":\"01\"}");
