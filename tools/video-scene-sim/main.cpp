@@ -3,9 +3,12 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "message_record.h"
 #include "options.h"
 #include "replay_file.h"
 #include "service.h"
@@ -47,6 +50,15 @@ int run(int argc, char** argv) {
     }
   }
 
+  std::optional<MessageRecord> record;
+  if (options.record) {
+    try {
+      record.emplace(*options.record);
+    } catch (const std::runtime_error& e) {
+      return fail(e.what(), kExitUsage);
+    }
+  }
+
   SignalWatcher signals;
   std::unique_ptr<ServiceSocket> socket;
   try {
@@ -58,11 +70,13 @@ int run(int argc, char** argv) {
   std::fflush(stdout);
 
   Service service(options, *socket, signals);
+  if (record) service.record_to(*record);
   if (options.replay) {
     service.run_replay(replay.entries);
   } else {
     service.run_generated();
   }
+  if (record && (service.record_failed() || !record->close())) return fail(record->error(), 1);
   return 0;
 }
 

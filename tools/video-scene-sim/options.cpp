@@ -114,6 +114,12 @@ std::vector<ValueOption> value_options() {
          o.replay = v;
          return std::nullopt;
        }},
+      {"--record", "FILE",
+       [](const std::string& v, Options& o) -> std::optional<std::string> {
+         if (v.empty()) return "a file name";
+         o.record = v;
+         return std::nullopt;
+       }},
       {"--wait-subscribers", "K",
        int_in(&Options::wait_subscribers, 0, kMaxWaitSubscribers,
               "a count in 0.." + std::to_string(kMaxWaitSubscribers))},
@@ -186,6 +192,7 @@ std::string usage_text() {
   return R"(Usage: video-scene-sim --channel N [--objects K] [--rate HZ] [--frac BITS]
                        [--seed S] [--count M] [--replay FILE] [--loop]
                        [--wait-subscribers K] [--max-rate] [--drop-every-ms MS]
+                       [--record FILE]
 
 Serves scene messages on one video channel through the Unix socket
 channel-N.sock in the runtime directory: $VIDEO_SCENE_RUNTIME_DIR when set,
@@ -217,6 +224,17 @@ Options:
                          picked at random, 1..86400000; a frame already
                          started is finished first, so a subscriber never
                          sees part of one
+  --record FILE          also write every message the source produces to
+                         FILE (created or emptied at the start) as a replay
+                         file: scene lines holding the very integers sent,
+                         raw_hex lines for bytes that are no scene,
+                         disconnect lines, and sleep_ms lines for the pacing
+                         (a replay's own pauses, the schedule of generated
+                         scenes); each line is written whole as it goes, so
+                         a killed run keeps every line. Each message goes
+                         in once, whatever a subscriber loses; the single
+                         connections --drop-every-ms closes are not in it.
+                         --replay FILE sends the same messages again
   --help                 show this text
 
 Generated scenes: K objects in the frame, which spans -1..1 both ways with y
@@ -235,14 +253,16 @@ Replay lines, one JSON object each (blank lines are skipped):
 A malformed line is reported with its line number before anything is sent.
 
 Exit status: 0 after the last message or on SIGINT/SIGTERM; 2 for a bad
-command line, a malformed replay file, an untrusted runtime directory or a
-channel already served.
+command line, a malformed replay file, a --record file that cannot be
+created, an untrusted runtime directory or a channel already served; 1 when
+the --record file cannot be written.
 
 Examples:
   video-scene-sim --channel 0
   video-scene-sim --channel 3 --objects 8 --rate 60 --count 600
   video-scene-sim --channel 1 --replay scenes.jsonl --wait-subscribers 2 --loop
   video-scene-sim --channel 2 --objects 64 --max-rate --drop-every-ms 10
+  video-scene-sim --channel 4 --count 300 --record run.jsonl
 )";
 }
 

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "message_record.h"
 #include "options.h"
 #include "replay_file.h"
 #include "service_socket.h"
@@ -26,6 +27,11 @@ class Service {
   void run_generated();
   void run_replay(const std::vector<ReplayEntry>& entries);
 
+  // Every message the source produces also goes to `record` (--record).
+  void record_to(MessageRecord& record) { record_ = &record; }
+  // The run ended because the record could not be written.
+  bool record_failed() const { return record_failed_; }
+
  private:
   // Serves connections until `deadline` or until `done` holds; false once a
   // stop signal came.
@@ -38,6 +44,9 @@ class Service {
   bool wait_for_subscribers();
   bool send_step(const ReplayStep& step);
   bool count_reached() const;
+  // A write to the record, if there is one; false (and stopped) when it failed.
+  template <typename Write>
+  bool recorded(Write write);
   // Closes one random subscriber's connection when its time has come.
   void start_drops();
   void drop_if_due(video_scene_wire::Clock::time_point now);
@@ -51,6 +60,11 @@ class Service {
   std::vector<pollfd> poll_entries_;  // kept between waits for its storage
   std::mt19937_64 drop_random_;
   std::optional<video_scene_wire::Clock::time_point> next_drop_;
+  MessageRecord* record_ = nullptr;
+  bool record_failed_ = false;
+  // A replay's own time, moved on by its pauses alone, so that its record
+  // holds the very pauses of the file.
+  video_scene_wire::Clock::time_point replay_time_;
 };
 
 }  // namespace video_scene_sim

@@ -147,18 +147,38 @@ TEST(RoundTrip, GeneratedScenesAcrossAServiceRestart) {
   ChildProcess recorder(
       recorder_command({"--channel", std::to_string(kChannel), "--output", recording}), env);
   // Two services one after the other: both subscribers lose the first and
-  // find the second.
+  // find the second. Each keeps its own record too.
+  std::vector<std::string> produced;  // the scenes both services sent
   for (const char* seed : {"3", "4"}) {
+    const std::string own = dir.file(std::string("sim-") + seed + ".jsonl");
     ChildProcess sim(sim_command({"--channel", std::to_string(kChannel), "--count", "45", "--rate",
-                                  "30", "--seed", seed, "--wait-subscribers", "2"}),
+                                  "30", "--seed", seed, "--wait-subscribers", "2", "--record", own}),
                      env);
     ASSERT_EQ(sim.wait_exit(), 0) << sim.text(Stream::err);
+    const std::vector<std::string> scenes = without_pauses(read_lines(own));
+    EXPECT_EQ(scenes.size(), 45u) << own;
+    produced.insert(produced.end(), scenes.begin(), scenes.end());
   }
   ASSERT_NO_FATAL_FAILURE(finish_recorder(recorder, recording, 2));
   const BlockRun live = finish_block(block);
 
+  // What the recorder received is what the services sent, in order (a slow
+  // subscriber may lose some).
+  std::size_t received = 0;
+  std::size_t at = 0;
+  for (const auto& line : without_pauses(read_lines(recording))) {
+    if (parse_line(line).contains("disconnect")) continue;
+    while (at < produced.size() && produced[at] != line) ++at;
+    ASSERT_LT(at, produced.size()) << "received but not sent, or out of order: " << line;
+    ++received;
+  }
+  EXPECT_GE(received, 20u);
+
   const BlockRun replayed = replay_into_block(dir, kChannel, recording);
   expect_same_publications(live, replayed, read_lines(recording), 1, 10);
+  // The first service's own record gives the live run's values too.
+  const BlockRun from_service = replay_into_block(dir, kChannel, dir.file("sim-3.jsonl"));
+  expect_same_publications(live, from_service, read_lines(dir.file("sim-3.jsonl")), 0, 10);
 }
 
 TEST(RoundTrip, ReplayedScenesWithDamagedOnesAndDisconnects) {
@@ -195,7 +215,8 @@ TEST(RoundTrip, ReplayedScenesWithDamagedOnesAndDisconnects) {
   ChildProcess recorder(
       recorder_command({"--channel", std::to_string(kChannel), "--output", recording}), env);
   ChildProcess sim(sim_command({"--channel", std::to_string(kChannel), "--replay",
-                                dir.file("source.jsonl"), "--wait-subscribers", "2"}),
+                                dir.file("source.jsonl"), "--wait-subscribers", "2", "--record",
+                                dir.file("service.jsonl")}),
                    env);
   ASSERT_EQ(sim.wait_exit(), 0) << sim.text(Stream::err);
   // Two disconnects of the file and the one at its end.
@@ -207,13 +228,22 @@ TEST(RoundTrip, ReplayedScenesWithDamagedOnesAndDisconnects) {
   expected.push_back(R"({"disconnect":true})");
   EXPECT_EQ(without_pauses(recorded), expected) << "every message as the source sent it";
 
-  const BlockRun replayed = replay_into_block(dir, kChannel, recording);
-  expect_same_publications(live, replayed, recorded, 2, 6);
-  // The damaged messages were damaged again: the same log lines, in order.
-  EXPECT_EQ(replayed.log_texts, live.log_texts);
+  // The service's own record is the source but for its last pause, which no
+  // message follows.
+  EXPECT_EQ(read_lines(dir.file("service.jsonl")),
+            std::vector<std::string>(source.begin(), source.end() - 1));
+
   std::size_t bad = 0;
   for (const auto& text : live.log_texts) bad += text == "Received bad scene data\n";
   EXPECT_EQ(bad, 2u);
+  for (const auto& [name, file] : {std::pair<const char*, std::string>{"recorder", recording},
+                                   {"service", dir.file("service.jsonl")}}) {
+    SCOPED_TRACE(std::string("the ") + name + "'s record");
+    const BlockRun replayed = replay_into_block(dir, kChannel, file);
+    expect_same_publications(live, replayed, read_lines(file), 2, 6);
+    // The damaged messages were damaged again: the same log lines, in order.
+    EXPECT_EQ(replayed.log_texts, live.log_texts);
+  }
 }
 
 }  // namespace
