@@ -138,7 +138,7 @@ void expect_same_publications(const BlockRun& live, const BlockRun& replayed,
   }
 }
 
-TEST(RoundTrip, GeneratedScenesAcrossAServiceRestart) {
+TEST(RecordRoundTrip, GeneratedScenesAcrossAServiceRestart) {
   TempDir dir;
   constexpr int kChannel = 11;
   const vesk_test::Environment env{{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}};
@@ -181,7 +181,7 @@ TEST(RoundTrip, GeneratedScenesAcrossAServiceRestart) {
   expect_same_publications(live, from_service, read_lines(dir.file("sim-3.jsonl")), 0, 10);
 }
 
-TEST(RoundTrip, ReplayedScenesWithDamagedOnesAndDisconnects) {
+TEST(RecordRoundTrip, ReplayedScenesWithDamagedOnesAndDisconnects) {
   TempDir dir;
   constexpr int kChannel = 12;
   const vesk_test::Environment env{{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}};
