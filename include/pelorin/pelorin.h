@@ -174,7 +174,7 @@ template <typename T>
 class OutPort : public OutPortInternal {
  public:
   OutPort(std::string name, Datatype datatype)
-      : OutPortInternal(std::move(name), std::move(datatype)), value() {}
+      : OutPortInternal(std::move(name), std::move(datatype)) {}
   T value;
 };
 

@@ -5,18 +5,26 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
+#include "vesk_test/log_capture.h"
 
 namespace vesk {
 namespace {
 
-TEST(IlogTest, OneLoggerCallWithLevelFormatAndText) {
-  LogCapture log;
-  { Pelorin::ilog(1) << "Failed to delete video scene subscriber: error_code = " << -5; }
-  const auto records = log.records();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].level, 1);
-  EXPECT_EQ(records[0].format, "%s");
-  EXPECT_EQ(records[0].text, "Failed to delete video scene subscriber: error_code = -5");
+using vesk_test::LogCapture;
+
+// The block logs at level 1 only; the stream must still pass on the level it
+// was given, not a fixed one.
+TEST(IlogTest, OneLoggerCallWithItsLevelFormatAndText) {
+  for (const std::int32_t level : {1, 4}) {
+    LogCapture log;
+    { Pelorin::ilog(level) << "Failed to delete video scene subscriber: error_code = " << -5; }
+    const auto records = log.records();
+    ASSERT_EQ(records.size(), 1u) << level;
+    EXPECT_EQ(records[0].level, level);
+    EXPECT_EQ(records[0].format, "%s") << level;
+    EXPECT_EQ(records[0].text, "Failed to delete video scene subscriber: error_code = -5")
+        << level;
+  }
 }
 
 TEST(IlogTest, TextsArriveExactlyAsInserted) {

@@ -11,11 +11,16 @@
 #include "scene/subscriber.h"
 #include "support/failing_allocator.h"
 #include "support/test_support.h"
+#include "vesk_test/eventually.h"
+#include "vesk_test/log_capture.h"
 
 extern "C" int lib_register_cpp(Pelorin::IRegistry* registry);
 
 namespace vesk {
 namespace {
+
+using vesk_test::LogCapture;
+using vesk_test::eventually;
 
 using testing::fail_allocation;
 using testing::stop_failing_allocations;
@@ -135,16 +140,15 @@ TEST_F(OutOfMemoryTest, ASceneMessageReplacesTheSnapshotWholeOrNotAtAll) {
   EXPECT_GT(failed, 0u);
 }
 
+// Each failing call comes after a successful one, so that the payload
+// describes published boxes while the call that fails regrows every list.
 TEST_F(OutOfMemoryTest, AFailedProcessingCallPublishesNothingAndReleasesTheLock) {
   library.fail_always("create", -1);
   VeskBlock block("vesk", block_config());
   auto* event = block.event_ports().at(0);
   auto* speeds = static_cast<PixelVelOutPort*>(block.out_ports().at(0));
   auto* boxes = static_cast<BoundingBoxOutPort*>(block.out_ports().at(1));
-  std::size_t objects = 1;
-  const std::size_t failed = for_every_failing_allocation([&](std::size_t k) {
-    // A growing snapshot, so that every list of the step has to grow.
-    objects *= 2;
+  const auto set_snapshot = [&](std::size_t objects) {
     VeskBlockTestPeer::set_snapshot(block, std::vector<ObjectVelocity>(objects, {0.5, 0.5}),
                                     std::vector<ObjectBox>(objects, ObjectBox{{1, 1, 1, 1}}),
                                     7);
@@ -152,6 +156,16 @@ TEST_F(OutOfMemoryTest, AFailedProcessingCallPublishesNothingAndReleasesTheLock)
     boxes->updated = false;
     event->mark_pending();
     event->latch();
+  };
+  std::size_t objects = 1;
+  const std::size_t failed = for_every_failing_allocation([&](std::size_t k) {
+    set_snapshot(objects);
+    block.process();
+    event->reset(false);
+    EXPECT_EQ(boxes->value.count, objects) << k;
+    // A growing snapshot, so that every list of the step has to grow.
+    objects *= 2;
+    set_snapshot(objects);
     bool threw = false;
     fail_allocation(k);
     try {
@@ -167,7 +181,9 @@ TEST_F(OutOfMemoryTest, AFailedProcessingCallPublishesNothingAndReleasesTheLock)
       EXPECT_FALSE(boxes->updated) << k;
       // Whatever the payload says, it never points at released storage.
       if (boxes->value.count != 0) {
-        EXPECT_EQ(boxes->value.boxes, VeskBlockTestPeer::out_boxes(block).data());
+        const auto& storage = VeskBlockTestPeer::out_boxes(block);
+        EXPECT_EQ(boxes->value.boxes, storage.data()) << k;
+        EXPECT_LE(boxes->value.count, storage.size()) << k;
       }
     } else {
       EXPECT_EQ(speeds->value.values.size(), objects);

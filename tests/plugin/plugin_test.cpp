@@ -21,23 +21,27 @@ TEST_F(PluginTest, RegistersExactlyVeskBlock) {
   EXPECT_EQ(registry.names(), std::vector<std::string>{"VeskBlock"});
 }
 
+// Each call makes a block of its own, named and configured as that call
+// asks, whatever tools come with it.
 TEST_F(PluginTest, FactoryMakesDistinctBlocksAndIgnoresTools) {
   lib_register_cpp(&registry);
   const Pelorin::BlockFactory* factory = registry.find("VeskBlock");
   ASSERT_NE(factory, nullptr);
-  const Pelorin::BlockConfiguration config = block_config(640, 480, 2, true);
   Pelorin::InitTools tools;
   const Pelorin::InitTools other_tools;
-  std::unique_ptr<Pelorin::Block> first = (*factory)("vesk", config, tools);
-  std::unique_ptr<Pelorin::Block> second = (*factory)("vesk", config, other_tools);
+  std::unique_ptr<Pelorin::Block> first =
+      (*factory)("vesk", block_config(640, 480, 2, true), tools);
+  std::unique_ptr<Pelorin::Block> second =
+      (*factory)("other", block_config(640, 480, 2, false), other_tools);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
-  EXPECT_NE(first.get(), second.get());
   EXPECT_EQ(first->get_name(), "vesk");
-  for (Pelorin::Block* block : {first.get(), second.get()}) {
-    auto* boxes = static_cast<BoundingBoxOutPort*>(block->out_ports().at(1));
-    EXPECT_EQ(boxes->value.count, 1u);
-  }
+  EXPECT_EQ(second->get_name(), "other");
+  const auto box_count = [](Pelorin::Block& block) {
+    return static_cast<BoundingBoxOutPort*>(block.out_ports().at(1))->value.count;
+  };
+  EXPECT_EQ(box_count(*first), 1u);   // the debug box
+  EXPECT_EQ(box_count(*second), 0u);
 }
 
 TEST_F(PluginTest, CopiesOfTheFactoryBehaveAlike) {
@@ -51,7 +55,6 @@ TEST_F(PluginTest, CopiesOfTheFactoryBehaveAlike) {
 
 TEST_F(PluginTest, FactoryPassesConstructionErrorsOn) {
   lib_register_cpp(&registry);
-  Pelorin::BlockConfiguration config = block_config();
   Pelorin::BlockConfiguration missing_width;
   missing_width.set("height", "480");
   EXPECT_THROW((*registry.find("VeskBlock"))("b", missing_width, Pelorin::InitTools{}),

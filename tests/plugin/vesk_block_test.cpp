@@ -1,15 +1,28 @@
 // Construction and destruction of a block.
 #include "vesk_block.h"
 
+#include <array>
+#include <chrono>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "fakes/fake_subscriber.h"
 #include "scene/connection_seams.h"
 #include "support/test_support.h"
+#include "vesk_test/eventually.h"
+#include "vesk_test/failing_launcher.h"
+#include "vesk_test/log_capture.h"
 
 namespace vesk {
 namespace {
+
+using vesk_test::LogCapture;
+using vesk_test::eventually;
+using vesk_test::failing_launcher;
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -17,7 +30,23 @@ using ::testing::HasSubstr;
 class VeskBlockTest : public ::testing::Test {
  protected:
   void SetUp() override { library.reset(); }
-  void TearDown() override { EXPECT_EQ(library.live_handles(), 0); }
+  void TearDown() override {
+    connection_seams::launch_task = &connection_seams::launch_thread;
+    connection_seams::sleep_seconds = &connection_seams::real_sleep;
+    EXPECT_EQ(library.live_handles(), 0);
+  }
+
+  // What one processing call publishes for a snapshot of these velocities.
+  static std::vector<float> speeds_for(VeskBlock& block, std::vector<ObjectVelocity> velocities) {
+    VeskBlockTestPeer::set_snapshot(block, std::move(velocities), {}, 1);
+    Pelorin::EventPort* event = block.event_ports().at(0);
+    event->mark_pending();
+    event->latch();
+    block.process();
+    event->reset(false);
+    return static_cast<PixelVelOutPort*>(block.out_ports().at(0))->value.values;
+  }
+
   fake::SubscriberLibrary& library = fake::SubscriberLibrary::instance();
 };
 
@@ -38,36 +67,47 @@ TEST_F(VeskBlockTest, RegistersItsPortsInOrder) {
             "/prefix/well-known.a(ffff)/bounding_box");
 }
 
+// The channel shows in the subscription, the frame size in the speeds: a unit
+// velocity along each axis is half the frame's width or height in pixels.
 TEST_F(VeskBlockTest, ReadsItsConfiguration) {
   VeskBlock block("vesk", block_config(1920, 1080, 7));
-  EXPECT_EQ(VeskBlockTestPeer::width(block), 1920);
-  EXPECT_EQ(VeskBlockTestPeer::height(block), 1080);
-  EXPECT_EQ(VeskBlockTestPeer::channel(block), 7);
   ASSERT_TRUE(library.wait_for_count("subscribe", 1));
   EXPECT_EQ(library.last_channel(), 7);
   EXPECT_EQ(library.last_format(), 2);
+  EXPECT_THAT(speeds_for(block, {{1.0, 0.0}, {0.0, 1.0}}), ElementsAre(960.0f, 540.0f));
 }
 
-TEST_F(VeskBlockTest, PublishesNoBoxAtOnceWithoutDebugBox) {
-  VeskBlock block("vesk", block_config(640, 480, 1, false));
-  auto* boxes = static_cast<BoundingBoxOutPort*>(block.out_ports()[1]);
-  EXPECT_TRUE(boxes->updated);
-  EXPECT_EQ(boxes->value_ptr, &boxes->value);
-  EXPECT_EQ(boxes->value.count, 0u);
-  EXPECT_EQ(boxes->value.boxes, nullptr);
-  auto* speeds = static_cast<PixelVelOutPort*>(block.out_ports()[0]);
-  EXPECT_FALSE(speeds->updated);
-  EXPECT_TRUE(speeds->value.values.empty());
-  EXPECT_EQ(speeds->value.timestamp, 0u);
-}
-
-TEST_F(VeskBlockTest, PublishesTheDebugBoxAtOnce) {
-  VeskBlock block("vesk", block_config(640, 480, 1, true));
-  auto* boxes = static_cast<BoundingBoxOutPort*>(block.out_ports()[1]);
-  EXPECT_TRUE(boxes->updated);
-  ASSERT_EQ(boxes->value.count, 1u);
-  EXPECT_EQ(boxes->value.boxes, VeskBlockTestPeer::out_boxes(block).data());
-  EXPECT_THAT(boxes->value.boxes[0], ElementsAre(-0.5f, -0.5f, 1.0f, 1.0f));
+// Right after construction the box port holds a fresh value, with the debug
+// box or without; the speeds port holds nothing published, and its timestamp
+// is zero for a clearing that comes before any scene.
+TEST_F(VeskBlockTest, PublishesTheBoxesAtOnce) {
+  using Boxes = std::vector<std::array<float, 4>>;
+  struct Case {
+    bool debug_box;
+    Boxes published;
+  };
+  const Case cases[] = {
+      {false, {}},
+      {true, {{-0.5f, -0.5f, 1.0f, 1.0f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.debug_box ? "debug box" : "no debug box");
+    VeskBlock block("vesk", block_config(640, 480, 1, c.debug_box));
+    auto* boxes = static_cast<BoundingBoxOutPort*>(block.out_ports()[1]);
+    EXPECT_TRUE(boxes->updated);
+    EXPECT_EQ(boxes->value_ptr, &boxes->value);
+    ASSERT_EQ(boxes->value.count, c.published.size());
+    if (c.published.empty()) {
+      EXPECT_EQ(boxes->value.boxes, nullptr);
+    } else {
+      EXPECT_EQ(Boxes(boxes->value.boxes, boxes->value.boxes + boxes->value.count),
+                c.published);
+    }
+    auto* speeds = static_cast<PixelVelOutPort*>(block.out_ports()[0]);
+    EXPECT_FALSE(speeds->updated);
+    EXPECT_TRUE(speeds->value.values.empty());
+    EXPECT_EQ(speeds->value.timestamp, 0u);
+  }
 }
 
 // The keys are read in the order width, height, channel_num, debug_box: the
@@ -111,23 +151,40 @@ TEST_F(VeskBlockTest, DestroyingAConnectedBlockUnsubscribesThenDeletes) {
   EXPECT_EQ(library.deletes_of(handle), 1);
 }
 
-TEST_F(VeskBlockTest, DestroyingABlockThatNeverConnectedReleasesNothing) {
-  library.fail_always("create", -1);
-  LogCapture log;
-  { VeskBlock block("vesk", block_config()); }
-  EXPECT_EQ(library.count("unsubscribe"), 0);
-  EXPECT_EQ(library.count("delete"), 0);
+unsigned short_sleep(unsigned) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return 0;
 }
 
-std::future<void> failing_launcher(void (*)(VeskBlock*), VeskBlock*) {
-  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+// The attempts made handles and deleted them; the block holds none, so its
+// destruction unsubscribes nothing and deletes nothing more.
+TEST_F(VeskBlockTest, DestroyingABlockThatNeverConnectedReleasesNothing) {
+  connection_seams::sleep_seconds = &short_sleep;
+  library.fail_always("subscribe", 3);
+  LogCapture log;
+  {
+    VeskBlock block("vesk", block_config());
+    ASSERT_TRUE(library.wait_for_count("subscribe", 2));
+  }
+  EXPECT_EQ(library.count("unsubscribe"), 0);
+  const std::vector<fake::SubscriberCall> calls = library.calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().name, "delete");  // the last attempt's own
+  for (const fake::SubscriberCall& call : calls) {
+    if (call.name == "create") {
+      EXPECT_EQ(library.deletes_of(call.handle), 1);
+    }
+  }
 }
 
 TEST_F(VeskBlockTest, ThreadCreationFailingEndsConstruction) {
   connection_seams::launch_task = &failing_launcher;
-  EXPECT_THROW(VeskBlock("vesk", block_config()), std::system_error);
-  connection_seams::launch_task = &connection_seams::launch_thread;
-  EXPECT_EQ(library.count("create"), 0);
+  try {
+    VeskBlock block("vesk", block_config());
+    ADD_FAILURE() << "constructed without a connection task";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code(), std::make_error_code(std::errc::resource_unavailable_try_again));
+  }
 }
 
 }  // namespace

@@ -1,10 +1,4 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,104 +10,43 @@
 
 #include "pelorin/host.h"
 #include "pelorin/pelorin.h"
+#include "vesk_test/log_capture.h"
 
 namespace {
 
-struct Record {
-  int level;
-  std::string format;
-  std::string text;
-};
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
-struct RecordingSink {
-  // Guards `records` against the logging threads of a test.
-  std::mutex mutex;
-  std::vector<Record> records;
-
-  static void receive(void* context, int level, const char* format, const char* text) {
-    auto* self = static_cast<RecordingSink*>(context);
-    std::lock_guard<std::mutex> lock(self->mutex);
-    self->records.push_back(Record{level, format, text});
-  }
-};
-
-class LoggerSinkTest : public ::testing::Test {
- protected:
-  void SetUp() override { Pelorin::set_log_sink(&RecordingSink::receive, &sink_); }
-  void TearDown() override { Pelorin::set_log_sink(nullptr, nullptr); }
-  RecordingSink sink_;
-};
-
-TEST_F(LoggerSinkTest, TheSinkSeesLevelFormatAndFormattedText) {
+TEST(LoggerSinkTest, TheSinkSeesLevelFormatAndFormattedText) {
+  vesk_test::LogCapture log;
   logger(1, "%s", "Failed to delete video scene subscriber: error_code = -5");
   logger(3, "%d apples and %s", 7, "pears\n");
-  ASSERT_EQ(sink_.records.size(), 2u);
-  EXPECT_EQ(sink_.records[0].level, 1);
-  EXPECT_EQ(sink_.records[0].format, "%s");
-  EXPECT_EQ(sink_.records[0].text, "Failed to delete video scene subscriber: error_code = -5");
-  EXPECT_EQ(sink_.records[1].level, 3);
-  EXPECT_EQ(sink_.records[1].text, "7 apples and pears\n");
+  const auto records = log.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].level, 1);
+  EXPECT_EQ(records[0].format, "%s");
+  EXPECT_EQ(records[0].text, "Failed to delete video scene subscriber: error_code = -5");
+  EXPECT_EQ(records[1].level, 3);
+  EXPECT_EQ(records[1].format, "%d apples and %s");
+  EXPECT_EQ(records[1].text, "7 apples and pears\n");
 }
 
-TEST_F(LoggerSinkTest, ConversionsInsideAnArgumentArriveAsTheyAre) {
-  logger(1, "%s", "100%d %s %n");
-  ASSERT_EQ(sink_.records.size(), 1u);
-  EXPECT_EQ(sink_.records[0].text, "100%d %s %n");
+// Conversions inside an argument stay as they are, a long text is not cut,
+// and an empty one is still a record.
+TEST(LoggerSinkTest, TextsArriveWholeAndAsTheyAre) {
+  for (const std::string& text : {std::string("100%d %s %n"), std::string(100000, 'x'),
+                                  std::string()}) {
+    vesk_test::LogCapture log;
+    logger(1, "%s", text.c_str());
+    EXPECT_THAT(log.texts(), ElementsAre(text)) << text.substr(0, 20);
+  }
 }
 
-TEST_F(LoggerSinkTest, LongMessagesAreNotCut) {
-  const std::string long_text(100000, 'x');
-  logger(1, "%s", long_text.c_str());
-  ASSERT_EQ(sink_.records.size(), 1u);
-  EXPECT_EQ(sink_.records[0].text, long_text);
-}
-
-TEST_F(LoggerSinkTest, EmptyTextIsStillARecord) {
-  logger(1, "%s", "");
-  ASSERT_EQ(sink_.records.size(), 1u);
-  EXPECT_EQ(sink_.records[0].text, "");
-}
-
-TEST_F(LoggerSinkTest, ANullFormatIsDroppedQuietly) {
+TEST(LoggerSinkTest, ANullFormatIsDroppedQuietly) {
+  vesk_test::LogCapture log;
   logger(1, nullptr);
-  EXPECT_TRUE(sink_.records.empty());
+  EXPECT_THAT(log.texts(), IsEmpty());
 }
-
-// Standard error sent to a file of the test's own while it lives.
-class StderrCapture {
- public:
-  StderrCapture() {
-    const char* base = std::getenv("TMPDIR");
-    path_ = std::string(base != nullptr ? base : "/tmp") + "/pelorin-logger-XXXXXX";
-    const int fd = ::mkstemp(path_.data());
-    if (fd < 0) std::abort();
-    std::fflush(stderr);
-    saved_ = ::dup(STDERR_FILENO);
-    ::dup2(fd, STDERR_FILENO);
-    ::close(fd);
-  }
-  ~StderrCapture() {
-    restore();
-    ::unlink(path_.c_str());
-  }
-  std::string finish() {
-    restore();
-    std::ifstream file(path_, std::ios::binary);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-    saved_ = -1;
-  }
-  std::string path_;
-  int saved_ = -1;
-};
 
 class LoggerStderrTest : public ::testing::Test {
  protected:
@@ -122,7 +55,7 @@ class LoggerStderrTest : public ::testing::Test {
 
 TEST_F(LoggerStderrTest, TextRecordsAreLinesEndingInOneLineFeed) {
   Pelorin::set_log_format(Pelorin::LogFormat::text);
-  StderrCapture capture;
+  vesk_test::DescriptorCapture capture;
   logger(1, "%s", "Failed to get timestamp");
   logger(1, "%s", "Failed to get frac\n");
   logger(2, "%s", "");
@@ -142,7 +75,7 @@ class LoggerJsonTest : public LoggerStderrTest,
 
 TEST_P(LoggerJsonTest, KeepsEveryByteOfTheText) {
   Pelorin::set_log_format(Pelorin::LogFormat::json);
-  StderrCapture capture;
+  vesk_test::DescriptorCapture capture;
   logger(1, "%s", GetParam().text.c_str());
   EXPECT_EQ(capture.finish(), "{\"level\":1,\"text\":\"" + GetParam().escaped + "\"}\n");
 }
@@ -162,7 +95,7 @@ TEST_F(LoggerStderrTest, RecordsOfManyThreadsNeverInterleave) {
   constexpr int kRecords = 500;
   // Longer than a small buffer, so a record written in pieces would show.
   const std::string filler(3000, '.');
-  StderrCapture capture;
+  vesk_test::DescriptorCapture capture;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t, &filler] {

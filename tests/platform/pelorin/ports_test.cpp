@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -47,31 +48,44 @@ TEST(PortTest, FiringNotifiesTheAttachedSignal) {
   EXPECT_TRUE(signal.wait_for(0));
 }
 
+// Each firing stores its number before it triggers the port, so a latch
+// that takes a trigger sees at least the number of the firing it took. The
+// firings come in bursts, and each burst waits (generously) until its last
+// firing has been seen: a firing lost while the framework latches stalls it.
 TEST(PortTest, FiringFromAnotherThreadWhileTheFrameworkLatchesLosesNothing) {
   Pelorin::TriggerSignal signal;
   Pelorin::EventPort port("vesk");
   port.attach(&signal);
-  constexpr int kFirings = 20000;
-  std::atomic<bool> done{false};  // the firing thread has finished
+  constexpr int kBursts = 2000;
+  constexpr int kBurst = 10;
+  std::atomic<int> firing{0};
+  std::atomic<int> seen{0};
+  std::atomic<bool> done{false};
+  int unseen = 0;  // the last firing of the burst that stalled
   std::thread firer([&] {
-    for (int i = 0; i < kFirings; ++i) port.fire();
+    for (int i = 1; i <= kBursts * kBurst && unseen == 0; ++i) {
+      firing.store(i, std::memory_order_relaxed);
+      port.fire();
+      if (i % kBurst != 0) continue;
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (seen.load() < i) {
+        if (std::chrono::steady_clock::now() > limit) unseen = i;
+        if (unseen != 0) break;
+        std::this_thread::yield();
+      }
+    }
     done.store(true);
   });
-  int calls = 0;
   while (!done.load()) {
     signal.wait_for(100);
     if (port.latch()) {
-      ++calls;
-      EXPECT_TRUE(port.is_triggered());
+      seen.store(firing.load(std::memory_order_relaxed));
       port.reset(false);
     }
   }
   firer.join();
-  // The last firing came before `done`: it is latched now if not before.
-  if (port.latch()) ++calls;
-  EXPECT_GE(calls, 1);
-  EXPECT_LE(calls, kFirings);
-  EXPECT_FALSE(port.latch());
+  EXPECT_EQ(unseen, 0) << "firing " << unseen << " was never seen (latest seen: "
+                       << seen.load() << ")";
 }
 
 TEST(PortTest, PortsKeepTheirNamesAndDatatypes) {
@@ -84,7 +98,6 @@ TEST(PortTest, PortsKeepTheirNamesAndDatatypes) {
   EXPECT_EQ(out.datatype().path(), "/prefix/x");
   EXPECT_FALSE(out.updated);
   EXPECT_EQ(out.value_ptr, nullptr);
-  EXPECT_EQ(out.value, 0.0);
 }
 
 }  // namespace

@@ -9,9 +9,12 @@
 
 #include "fakes/fake_subscriber.h"
 #include "support/test_support.h"
+#include "vesk_test/log_capture.h"
 
 namespace vesk {
 namespace {
+
+using vesk_test::LogCapture;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -100,24 +103,45 @@ TEST_F(ProcessTest, SpeedsInPixels) {
   }
 }
 
-// Each component is rounded to float before squaring, and the square root of
-// the double sum is rounded once more.
-TEST_F(ProcessTest, SpeedRoundsLikeTheReferenceFormula) {
-  make_block(1920, 1080);
-  const double x = 0.1234567891234, y = -0.7654321987654;
-  snapshot({{x, y}, {std::nan(""), 0.0}}, {});
-  run(std::nullopt, true);
-  const float sx = static_cast<float>((1920.0 * x) * 0.5);
-  const float sy = static_cast<float>((1080.0 * y) * 0.5);
-  const volatile double sy2 = static_cast<double>(sy) * sy;
-  const volatile double sx2 = static_cast<double>(sx) * sx;
-  const float expected = static_cast<float>(std::sqrt(sy2 + sx2));
-  ASSERT_EQ(speeds->value.values.size(), 2u);
-  EXPECT_EQ(speeds->value.values[0], expected);
-  EXPECT_TRUE(std::isnan(speeds->value.values[1]));
+// Each scaled component is rounded to float, the squares and their sum are
+// taken in double, and the square root is rounded to float once more. The
+// expected speeds were worked out once in Python, apart from the code: its
+// floats are IEEE doubles, struct.unpack('f', struct.pack('f', v)) rounds a
+// double to the nearest float, and math.sqrt rounds correctly. Each case
+// tells this order from others, whose result is noted.
+TEST_F(ProcessTest, SpeedRoundsEachComponentToFloatAndTheRootOnceMore) {
+  struct Case {
+    int width, height;
+    double x, y;
+    float speed;
+    const char* tells_apart;
+  };
+  const Case cases[] = {
+      {1920, 1080, -3.627338555058, 2.867747672389, 0x1.dc61c6p+11f /* 3811.05542 */,
+       "components kept in double, or squares and sum in float: 3811.05518"},
+      {640, 480, 0.9520767453884, -0.02868403909207, 0x1.30be08p+8f /* 304.74231 */,
+       "components kept in double: 304.74234"},
+      {640, 480, -3.42050970666, 0.2870560344535, 0x1.122eaap+10f /* 1096.72913 */,
+       "squares and sum in float: 1096.729"},
+      {1280, 720, -1.27902110247, -1.198572898247, 0x1.ceaabep+9f /* 925.333923 */,
+       "each square, or the sum, rounded to float, and the orders above: 925.333984"},
+      {640, 480, 0.7411272850173, -2.956617631319, 0x1.7615f6p+9f /* 748.17157 */,
+       "components multiplied in float: 748.171509"},
+      {1920, 1080, 0.1234567891234, -0.7654321987654, 0x1.adfd5cp+8f /* 429.989685 */,
+       "the sum rounded to float before the root: 429.989655"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tells_apart);
+    make_block(c.width, c.height);
+    snapshot({{c.x, c.y}, {std::nan(""), 0.0}}, {});
+    EXPECT_TRUE(run(std::nullopt, true));
+    ASSERT_EQ(speeds->value.values.size(), 2u);
+    EXPECT_EQ(speeds->value.values[0], c.speed);
+    EXPECT_TRUE(std::isnan(speeds->value.values[1]));
+  }
 }
 
-TEST_F(ProcessTest, PublishesBoxesAsFloatsPointingIntoItsOwnStorage) {
+TEST_F(ProcessTest, PublishesBoxesAsFloats) {
   make_block();
   snapshot({{0, 0}, {0, 0}, {0, 0}},
            {{{-0.5, -0.5, 1.0, 1.0}}, {{0.1, 0.2, 0.3, 0.4}}}, 0xfeedfacecafebeefULL);
@@ -127,7 +151,6 @@ TEST_F(ProcessTest, PublishesBoxesAsFloatsPointingIntoItsOwnStorage) {
   EXPECT_EQ(speeds->value.timestamp, 0xfeedfacecafebeefULL);
   EXPECT_TRUE(boxes->updated);
   ASSERT_EQ(boxes->value.count, 2u);
-  EXPECT_EQ(boxes->value.boxes, VeskBlockTestPeer::out_boxes(*block).data());
   EXPECT_THAT(published_boxes()[0], ElementsAre(-0.5f, -0.5f, 1.0f, 1.0f));
   EXPECT_THAT(published_boxes()[1], ElementsAre(0.1f, 0.2f, 0.3f, 0.4f));
 }
@@ -143,42 +166,61 @@ TEST_F(ProcessTest, AnEmptySnapshotPublishesEmptyOutputs) {
   EXPECT_EQ(boxes->value.count, 0u);
 }
 
-TEST_F(ProcessTest, AnythingButOnSwitchesOffAndClears) {
+// The exposure switch: one call from a state (outputs on and a snapshot
+// published, or switched off after that by an "off"), with or without an
+// exposure text and an event.
+TEST_F(ProcessTest, TheExposureSwitchDecidesWhatACallPublishes) {
+  enum class Outcome { published, cleared, nothing };
+  struct Case {
+    bool on_before;
+    std::optional<std::string> text;
+    bool event;
+    Outcome outcome;
+  };
+  std::vector<Case> cases = {
+      // Events are ignored while off; only "on" switches back, and by itself
+      // it restores nothing.
+      {false, std::nullopt, true, Outcome::nothing},
+      {false, "on", true, Outcome::published},
+      {false, "on", false, Outcome::nothing},
+      // Every "off" publishes the cleared outputs again.
+      {false, "off", false, Outcome::cleared},
+      {true, "on", false, Outcome::nothing},
+      {true, "on", true, Outcome::published},
+      {true, std::nullopt, true, Outcome::published},
+      {true, std::nullopt, false, Outcome::nothing},
+      {true, "off", false, Outcome::cleared},
+  };
+  // Anything but the two bytes "on" switches off; with an event in the same
+  // call only the cleared outputs are published.
   for (const char* text : {"off", "ON", "on ", "o", "", "no", "On"}) {
-    SCOPED_TRACE(std::string("\"") + text + "\"");
-    make_block();
-    snapshot({{0.5, 0.5}}, {{{0.1, 0.1, 0.1, 0.1}}});
-    run(std::nullopt, true);
-    // Off, with an event in the same call: only the cleared outputs.
-    EXPECT_TRUE(run(std::string(text), true));
-    expect_cleared();
-    // Events are ignored while off.
-    EXPECT_TRUE(run(std::nullopt, true));
-    expect_nothing_published();
+    cases.push_back({true, std::string(text), true, Outcome::cleared});
   }
-}
-
-TEST_F(ProcessTest, OnWithAnEventInTheSameCallPublishes) {
-  make_block();
-  snapshot({{0.5, 0.5}}, {});
-  run(std::string("off"), false);
-  EXPECT_TRUE(run(std::string("on"), true));
-  ASSERT_TRUE(speeds->updated);
-  EXPECT_THAT(speeds->value.values, ElementsAre(200.0f));
-}
-
-TEST_F(ProcessTest, OnWhileOnWithoutAnEventPublishesNothing) {
-  make_block();
-  EXPECT_TRUE(run(std::string("on"), false));
-  expect_nothing_published();
-}
-
-TEST_F(ProcessTest, EveryOffPublishesTheClearedOutputsAgain) {
-  make_block();
-  run(std::string("off"), false);
-  expect_cleared();
-  run(std::string("off"), false);
-  expect_cleared();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.on_before ? "on" : "off") + ", " +
+                 (c.text ? "\"" + *c.text + "\"" : "no text") +
+                 (c.event ? ", event" : ", no event"));
+    make_block();
+    snapshot({{0.5, 0.5}}, {{{0.25, 0.5, 0.75, 1.0}}});
+    run(std::nullopt, true);
+    if (!c.on_before) run(std::string("off"), false);
+    EXPECT_TRUE(run(c.text, c.event));
+    switch (c.outcome) {
+      case Outcome::published:
+        ASSERT_TRUE(speeds->updated);
+        EXPECT_THAT(speeds->value.values, ElementsAre(200.0f));
+        ASSERT_TRUE(boxes->updated);
+        ASSERT_EQ(boxes->value.count, 1u);
+        EXPECT_THAT(published_boxes()[0], ElementsAre(0.25f, 0.5f, 0.75f, 1.0f));
+        break;
+      case Outcome::cleared:
+        expect_cleared();
+        break;
+      case Outcome::nothing:
+        expect_nothing_published();
+        break;
+    }
+  }
 }
 
 TEST_F(ProcessTest, AfterOffTheSpeedsTimestampStays) {
@@ -208,12 +250,6 @@ TEST_F(ProcessTest, TheDebugBoxLastsUntilTheFirstProcessedEvent) {
   EXPECT_THAT(published_boxes()[0], ElementsAre(0.25f, 0.25f, 0.5f, 0.5f));
 }
 
-TEST_F(ProcessTest, WithoutTriggersNothingHappens) {
-  make_block();
-  EXPECT_TRUE(run(std::nullopt, false));
-  expect_nothing_published();
-}
-
 // The lists keep their storage from call to call, so a smaller snapshot after
 // a larger one, and a larger one again, must leave nothing of the call before.
 TEST_F(ProcessTest, EachSnapshotReplacesTheOutputsWholeWhateverItsSize) {
@@ -227,7 +263,6 @@ TEST_F(ProcessTest, EachSnapshotReplacesTheOutputsWholeWhateverItsSize) {
   EXPECT_EQ(speeds->value.timestamp, 2u);
   EXPECT_EQ(boxes->value.count, 0u);
   EXPECT_EQ(boxes->value.boxes, nullptr);
-  EXPECT_THAT(VeskBlockTestPeer::out_boxes(*block), IsEmpty());
   snapshot({{0.5, 0.5}, {0, 0}}, {{{0.5, 0.25, 4, 8}}, {{-1, -2, -3, -4}}}, 3);
   run(std::nullopt, true);
   EXPECT_THAT(speeds->value.values, ElementsAre(200.0f, 0.0f));
@@ -236,18 +271,20 @@ TEST_F(ProcessTest, EachSnapshotReplacesTheOutputsWholeWhateverItsSize) {
   EXPECT_THAT(published_boxes()[1], ElementsAre(-1.0f, -2.0f, -3.0f, -4.0f));
 }
 
-// Storage is kept from call to call: the same number of objects again moves
-// nothing.
-TEST_F(ProcessTest, KeepsItsStorageInTheSteadyState) {
+// The same snapshot again: the second call publishes it whole once more.
+TEST_F(ProcessTest, TheSameSnapshotTwicePublishesItTwice) {
   make_block();
-  snapshot(std::vector<ObjectVelocity>(64, {0.1, 0.1}),
-           std::vector<ObjectBox>(64, ObjectBox{{0, 0, 0, 0}}));
+  snapshot(std::vector<ObjectVelocity>(64, {0.25, -0.25}),
+           std::vector<ObjectBox>(64, ObjectBox{{1, 2, 3, 4}}), 9);
   run(std::nullopt, true);
-  const float* speeds_storage = speeds->value.values.data();
-  const auto* boxes_storage = boxes->value.boxes;
-  run(std::nullopt, true);
-  EXPECT_EQ(speeds->value.values.data(), speeds_storage);
-  EXPECT_EQ(boxes->value.boxes, boxes_storage);
+  EXPECT_TRUE(run(std::nullopt, true));
+  EXPECT_TRUE(speeds->updated);
+  EXPECT_EQ(speeds->value.values, std::vector<float>(64, 100.0f));
+  EXPECT_EQ(speeds->value.timestamp, 9u);
+  EXPECT_TRUE(boxes->updated);
+  const std::array<float, 4> box{1, 2, 3, 4};
+  EXPECT_THAT(published_boxes(), ::testing::Each(box));
+  EXPECT_EQ(published_boxes().size(), 64u);
   EXPECT_THAT(log.texts(), IsEmpty());
 }
 

@@ -10,9 +10,16 @@
 #include "scene/callbacks.h"
 #include "scene/connection_seams.h"
 #include "support/test_support.h"
+#include "vesk_test/eventually.h"
+#include "vesk_test/failing_launcher.h"
+#include "vesk_test/log_capture.h"
 
 namespace vesk {
 namespace {
+
+using vesk_test::LogCapture;
+using vesk_test::eventually;
+using vesk_test::failing_launcher;
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -103,6 +110,18 @@ TEST_F(ConnectionTaskTest, TwoFailuresThenSuccessMakeThreeAttempts) {
   EXPECT_EQ(sleeper.seen(), (std::vector<unsigned>{1, 1}));
   EXPECT_EQ(live(), library.last_created());
   EXPECT_THAT(log.texts(), IsEmpty());
+}
+
+// An outage far longer than a few seconds: the task keeps trying, a second
+// apart, however many attempts fail, and the block ends subscribed.
+TEST_F(ConnectionTaskTest, TwentyFailuresThenSuccessStillSubscribe) {
+  library.script("subscribe", std::vector<int>(20, 3));
+  make_block();
+  ASSERT_TRUE(settled_connected());
+  EXPECT_EQ(library.count("subscribe"), 21);
+  EXPECT_EQ(sleeper.seen(), std::vector<unsigned>(20, 1));
+  EXPECT_EQ(live(), library.last_created());
+  EXPECT_EQ(library.live_handles(), 1);
 }
 
 // The one test on the real clock: attempts are at least a second apart.
@@ -239,10 +258,6 @@ TEST_F(ConnectionTaskTest, AnUnexpectedExceptionEndsTheTaskWithALogLine) {
   ASSERT_EQ(log.texts().size(), 1u);
   EXPECT_THAT(log.texts()[0], HasSubstr("Scene connection task ended: "));
   EXPECT_THAT(log.texts()[0], HasSubstr("bad_alloc"));
-}
-
-std::future<void> failing_launcher(void (*)(VeskBlock*), VeskBlock*) {
-  throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
 }
 
 TEST_F(ConnectionTaskTest, ThreadCreationFailingOnDisconnectIsLoggedNotThrown) {

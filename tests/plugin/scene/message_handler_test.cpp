@@ -9,10 +9,14 @@
 #include "fakes/fake_scene.h"
 #include "fakes/fake_subscriber.h"
 #include "scene/callbacks.h"
+#include "support/firing_observer.h"
 #include "support/test_support.h"
+#include "vesk_test/log_capture.h"
 
 namespace vesk {
 namespace {
+
+using vesk_test::LogCapture;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -142,48 +146,64 @@ TEST_F(MessageHandlerTest, RejectedMessagesLeaveTheSnapshotAlone) {
   }
 }
 
-TEST_F(MessageHandlerTest, AnObjectReadReturningZeroSucceeds) {
-  fake::Scene scene;
-  scene.objects = {object(1, 1)};
-  scene.objects[0].velocity_result = 0;
-  scene.objects[0].box_result = 0;
-  handle(scene);
-  EXPECT_EQ(snapshot().velocities.size(), 1u);
-  EXPECT_EQ(snapshot().boxes.size(), 1u);
-  EXPECT_THAT(log.texts(), IsEmpty());
-}
-
-TEST_F(MessageHandlerTest, AFailedBoxReadKeepsTheVelocity) {
-  fake::Scene scene;
-  scene.frac_bits = 0;
-  scene.objects = {object(1, 0, 10), object(2, 0, 20), object(3, 0, 30)};
-  scene.objects[1].box.reset();
-  handle(scene);
-  EXPECT_TRUE(fired());
-  const auto kept = snapshot();
-  ASSERT_EQ(kept.velocities.size(), 3u);
-  EXPECT_EQ(kept.velocities[1].x, 2.0);
-  ASSERT_EQ(kept.boxes.size(), 2u);
-  EXPECT_EQ(kept.boxes[0].values[0], 10.0);
-  EXPECT_EQ(kept.boxes[1].values[0], 30.0);  // the third object's
-  EXPECT_THAT(log.texts(), ElementsAre("Failed to get object bounding box.\n"));
-}
-
-TEST_F(MessageHandlerTest, AFailedVelocityReadSkipsTheObject) {
-  fake::Scene scene;
-  scene.frac_bits = 0;
-  scene.objects = {object(1, 0, 10), object(2, 0, 20), object(3, 0, 30)};
-  scene.objects[1].velocity.reset();
-  handle(scene);
-  const auto kept = snapshot();
-  ASSERT_EQ(kept.velocities.size(), 2u);
-  EXPECT_EQ(kept.velocities[0].x, 1.0);
-  EXPECT_EQ(kept.velocities[1].x, 3.0);
-  ASSERT_EQ(kept.boxes.size(), 2u);
-  EXPECT_EQ(kept.boxes[1].values[0], 30.0);
-  EXPECT_EQ(fake::scene_calls().velocity_reads, 3);
-  EXPECT_EQ(fake::scene_calls().box_reads, 2);  // none for the second object
-  EXPECT_THAT(log.texts(), ElementsAre("Failed to get object velocity.\n"));
+// Three objects, of which the second's reads go as each case says: a result
+// of 0 is a success; a failed box read costs only the box (from then on the
+// boxes no longer line up with the velocities); a failed velocity read costs
+// the whole object, and its box is not read.
+TEST_F(MessageHandlerTest, EachObjectReadResult) {
+  enum class Second { reads_return_zero, box_fails, velocity_fails };
+  struct Case {
+    const char* name;
+    Second second;
+    std::vector<double> velocity_x;
+    std::vector<double> box_first;
+    int box_reads;
+    std::vector<std::string> logged;
+  };
+  const Case cases[] = {
+      {"reads returning 0", Second::reads_return_zero, {1, 2, 3}, {10, 20, 30}, 3, {}},
+      {"box read failing", Second::box_fails, {1, 2, 3}, {10, 30}, 3,
+       {"Failed to get object bounding box.\n"}},
+      {"velocity read failing", Second::velocity_fails, {1, 3}, {10, 30}, 2,
+       {"Failed to get object velocity.\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake::scene_calls().reset();
+    log.clear();
+    fake::Scene scene;
+    scene.frac_bits = 0;
+    scene.objects = {object(1, 0, 10), object(2, 0, 20), object(3, 0, 30)};
+    for (fake::Object& o : scene.objects) {
+      o.velocity_result = 8;
+      o.box_result = 8;
+    }
+    fake::Object& second = scene.objects[1];
+    switch (c.second) {
+      case Second::reads_return_zero:
+        second.velocity_result = 0;
+        second.box_result = 0;
+        break;
+      case Second::box_fails:
+        second.box.reset();
+        break;
+      case Second::velocity_fails:
+        second.velocity.reset();
+        break;
+    }
+    handle(scene);
+    EXPECT_TRUE(fired());
+    const auto kept = snapshot();
+    std::vector<double> velocity_x;
+    for (const ObjectVelocity& v : kept.velocities) velocity_x.push_back(v.x);
+    std::vector<double> box_first;
+    for (const ObjectBox& b : kept.boxes) box_first.push_back(b.values[0]);
+    EXPECT_EQ(velocity_x, c.velocity_x);
+    EXPECT_EQ(box_first, c.box_first);
+    EXPECT_EQ(fake::scene_calls().velocity_reads, 3);
+    EXPECT_EQ(fake::scene_calls().box_reads, c.box_reads);
+    EXPECT_EQ(log.texts(), c.logged);
+  }
 }
 
 TEST_F(MessageHandlerTest, AnEmptySceneReplacesAFullOne) {
@@ -196,6 +216,40 @@ TEST_F(MessageHandlerTest, AnEmptySceneReplacesAFullOne) {
   EXPECT_THAT(kept.velocities, IsEmpty());
   EXPECT_THAT(kept.boxes, IsEmpty());
   EXPECT_EQ(kept.timestamp, 42u);
+}
+
+// The framework may run the processing step the moment the event fires: by
+// then the new snapshot must be stored whole.
+TEST_F(MessageHandlerTest, TheEventFiresOnceTheNewSnapshotIsStored) {
+  store_marker_scene();
+  auto* speeds = static_cast<PixelVelOutPort*>(block->out_ports().at(0));
+  auto* boxes = static_cast<BoundingBoxOutPort*>(block->out_ports().at(1));
+  int firings = 0;
+  std::vector<float> published_speeds;
+  std::vector<std::array<float, 4>> published_boxes;
+  std::uint64_t published_timestamp = 0;
+  testing::observe_firings([&](Pelorin::EventPort& port) {
+    ++firings;
+    if (!port.latch()) return;
+    block->process();
+    port.reset(false);
+    published_speeds = speeds->value.values;
+    published_boxes.assign(boxes->value.boxes, boxes->value.boxes + boxes->value.count);
+    published_timestamp = speeds->value.timestamp;
+  });
+  fake::Scene scene;
+  scene.frac_bits = 0;
+  scene.timestamp = 778;
+  scene.objects = {object(9, 16, 1, 2, 3, 4), object(0, 0, 5, 6, 7, 8)};
+  handle(scene);
+  testing::observe_firings(nullptr);
+  EXPECT_EQ(firings, 1);
+  // 640 x 480: (9 * 320, 16 * 240) is 2880 by 3840 pixels, 4800 long.
+  EXPECT_THAT(published_speeds, ElementsAre(4800.0f, 0.0f));
+  ASSERT_EQ(published_boxes.size(), 2u);
+  EXPECT_THAT(published_boxes[0], ElementsAre(1.0f, 2.0f, 3.0f, 4.0f));
+  EXPECT_THAT(published_boxes[1], ElementsAre(5.0f, 6.0f, 7.0f, 8.0f));
+  EXPECT_EQ(published_timestamp, 778u);
 }
 
 TEST_F(MessageHandlerTest, StoresWhileTheOutputsAreOff) {

@@ -10,9 +10,14 @@
 #include "fakes/fake_subscriber.h"
 #include "scene/connection_seams.h"
 #include "support/test_support.h"
+#include "vesk_test/eventually.h"
+#include "vesk_test/log_capture.h"
 
 namespace vesk {
 namespace {
+
+using vesk_test::LogCapture;
+using vesk_test::eventually;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

@@ -1,6 +1,7 @@
 #include "support/failing_allocator.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace vesk::testing {
@@ -21,7 +22,7 @@ void* allocate(std::size_t size) {
   if (should_fail()) throw std::bad_alloc();
   void* p = std::malloc(size == 0 ? 1 : size);
   if (p == nullptr) throw std::bad_alloc();
-  return p;
+  return std::memset(p, kFreshByte, size);
 }
 
 void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
@@ -29,7 +30,7 @@ void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
   const std::size_t align = static_cast<std::size_t>(alignment);
   void* p = std::aligned_alloc(align, (size + align - 1) / align * align);
   if (p == nullptr) throw std::bad_alloc();
-  return p;
+  return std::memset(p, kFreshByte, size);
 }
 
 }  // namespace

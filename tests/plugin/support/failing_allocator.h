@@ -2,12 +2,18 @@
 // a global operator new that can make the k-th allocation of one thread fail.
 // Counting per thread keeps other threads (a block's connection task, the
 // library's callbacks) from making the count depend on timing.
+//
+// Every allocation it makes comes filled with kFreshByte, so that a field
+// nobody initialises reads as that pattern, not as the zero a fresh heap page
+// often happens to hold.
 #ifndef VESK_TESTS_FAILING_ALLOCATOR_H
 #define VESK_TESTS_FAILING_ALLOCATOR_H
 
 #include <cstddef>
 
 namespace vesk::testing {
+
+inline constexpr unsigned char kFreshByte = 0xa5;
 
 // From now on, the k-th allocation (counting from 1) of the calling thread
 // throws std::bad_alloc; the others succeed.

@@ -1,53 +1,21 @@
-// What the plug-in's unit tests share: a log capture, block configurations,
-// access to a block's insides, and waiting without tight deadlines.
+// What the plug-in's unit tests share: block configurations and access to a
+// block's insides.
 #ifndef VESK_TESTS_TEST_SUPPORT_H
 #define VESK_TESTS_TEST_SUPPORT_H
 
-#include <chrono>
-#include <functional>
-#include <memory>
-#include <mutex>
+#include <array>
+#include <cstdint>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
-#include "pelorin/host.h"
 #include "pelorin/pelorin.h"
 #include "vesk_block.h"
 
 namespace vesk {
 
-struct LogRecord {
-  int level;
-  std::string format;
-  std::string text;
-};
-
-// Captures every `logger` call for as long as it lives.
-class LogCapture {
- public:
-  LogCapture();
-  ~LogCapture();
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  std::vector<LogRecord> records() const;
-  std::vector<std::string> texts() const;
-  void clear();
-
- private:
-  static void sink(void* context, int level, const char* format, const char* text);
-  // Guards `captured` between the logging threads and the test.
-  mutable std::mutex mutex;
-  std::vector<LogRecord> captured;
-};
-
 Pelorin::BlockConfiguration block_config(int width = 640, int height = 480,
                                          int channel = 3, bool debug_box = false);
-
-// Polls `condition` until it holds or `timeout` (generous by default) passes.
-bool eventually(const std::function<bool()>& condition,
-                std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // Reaches the members a test needs to see or set.
 struct VeskBlockTestPeer {
@@ -65,9 +33,6 @@ struct VeskBlockTestPeer {
     MutexLock lock(block.task_mutex);
     return block.task_active;
   }
-  static std::int32_t channel(VeskBlock& block) { return block.channel_num; }
-  static std::int32_t width(VeskBlock& block) { return block.width; }
-  static std::int32_t height(VeskBlock& block) { return block.height; }
   static void set_snapshot(VeskBlock& block, std::vector<ObjectVelocity> velocities,
                            std::vector<ObjectBox> boxes, SceneTimestamp timestamp) {
     MutexLock lock(block.scene_mutex);
