@@ -14,6 +14,8 @@ Recording::Recording(replay_lines::LineFile& file, std::optional<std::uint64_t> 
 bool Recording::writable() const { return !closed_ && !state_.complete && !state_.failed; }
 
 void Recording::on_message(const scene_area_t& message) noexcept {
+  // Taken first, so that the time spent reading it is not in its pause.
+  const auto arrived = replay_lines::PacedRecording::Clock::now();
   bool wake = false;
   try {
     // Read outside the lock: the message is this call's own.
@@ -24,7 +26,7 @@ void Recording::on_message(const scene_area_t& message) noexcept {
                                        message.data ? message.size : 0);
     std::lock_guard<std::mutex> lock(mutex_);
     if (!writable()) return;
-    if (write(line)) {
+    if (write(line, arrived)) {
       ++state_.messages;
       if (!scene) ++state_.unreadable;
       state_.complete = count_ && state_.messages >= *count_;
@@ -45,7 +47,9 @@ void Recording::on_disconnect() noexcept {
     state_.lost = true;
     if (writable()) {
       try {
-        if (write(replay_lines::disconnect_line())) ++state_.disconnects;
+        if (write(replay_lines::disconnect_line(), replay_lines::PacedRecording::Clock::now())) {
+          ++state_.disconnects;
+        }
       } catch (...) {
         state_.failed = true;  // no memory for the line
       }
@@ -54,10 +58,12 @@ void Recording::on_disconnect() noexcept {
   wake_.notify();
 }
 
-bool Recording::write(const std::string& line) noexcept {
+bool Recording::write(const std::string& line,
+                      replay_lines::PacedRecording::Clock::time_point at) noexcept {
   try {
-    // The arrival time, taken under the lock so that times keep line order.
-    if (lines_.write(line, replay_lines::PacedRecording::Clock::now())) return true;
+    // Should another thread's line have come in between with a later time,
+    // this one adds no pause.
+    if (lines_.write(line, at)) return true;
   } catch (...) {
     // No memory for a pause line: as a failed write.
   }

@@ -43,8 +43,9 @@ class Recording final : public SubscriptionEvents {
  private:
   // Both called with `mutex_` held. False when nothing more may be written.
   bool writable() const;
-  // The line after its pause; false (and failed) when it could not be.
-  bool write(const std::string& line) noexcept;
+  // The line after its pause, for its arrival `at`; false (and failed) when
+  // it could not be.
+  bool write(const std::string& line, replay_lines::PacedRecording::Clock::time_point at) noexcept;
 
   // Guards everything below: the library may call back on several threads,
   // and the main thread reads the state.

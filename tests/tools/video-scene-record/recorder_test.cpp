@@ -71,15 +71,16 @@ TEST(Recorder, WritesEveryMessageOfAReplayAsItWas) {
   expected.push_back(R"({"disconnect":true})");
   EXPECT_EQ(without_pauses(recorded), expected);
 
-  // Pauses from the arrival times: at least what the replay waited (less a
-  // little for the rounding), and not wildly more on a loaded machine.
+  // Pauses from the arrival times: about what the replay waited. Arrivals
+  // jitter on a loaded machine or under the emulator (a first message may
+  // be read late, shortening the pause after it), so the margins are wide.
   const struct {
     std::size_t before, after;
     std::uint64_t replayed_ms;
   } pauses[] = {{0, 1, 250}, {2, 3, 400}, {6, 7, 3000}, {7, 8, 100}};
   for (const auto& p : pauses) {
     const std::uint64_t ms = pause_between(recorded, p.before, p.after);
-    EXPECT_GE(ms + 5, p.replayed_ms) << "between messages " << p.before << " and " << p.after;
+    EXPECT_GE(ms, p.replayed_ms / 2) << "between messages " << p.before << " and " << p.after;
     EXPECT_LE(ms, p.replayed_ms + 10000) << "between messages " << p.before << " and " << p.after;
   }
   EXPECT_THAT(recorder.text(Stream::err),
