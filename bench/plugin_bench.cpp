@@ -8,7 +8,6 @@
 //   vesk_bench --vesk-iterations=N   every case runs exactly N iterations
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,105 +15,18 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "fixmath.h"
-#include "scene.h"
-#include "scene/callbacks.h"
 #include "support/alloc_counter.h"
 #include "support/bench_scenes.h"
 #include "support/block_peer.h"
+#include "support/measured_calls.h"
 #include "vesk_block.h"
 
 namespace vesk_bench {
 
-constexpr std::size_t kObjectCounts[] = {0, 1, 16, 256, 4096};
-
-// --- the measured calls: callgrind counts inside these only ------------------
-
-// Ends a measured call with code of its own, so that its last call is no tail
-// jump (callgrind would see the measured function left before that call).
-inline void end_of_measured_call() { asm volatile("" ::: "memory"); }
-
-__attribute__((noinline)) void measure_handler(vesk::VeskBlock& block, void* message) {
-  vesk::on_message_arrived(message, &block);
-  end_of_measured_call();
-}
-
-// The same scene library calls and conversions as the handler, the results
-// summed and nothing stored.
-__attribute__((noinline)) double measure_handler_floor(void* message) {
-  scene_t* scene = scene_copy_from_area(message);
-  if (scene == nullptr) return 0;
-  double sum = 0;
-  const void* value = nullptr;
-  std::int32_t frac_bits = 0;
-  std::uint64_t timestamp = 0;
-  if (scene_get_prop(scene, SCENE_PROP_FRAC_BITS, &value) > 0) {
-    std::memcpy(&frac_bits, value, sizeof frac_bits);
-  }
-  if (scene_get_prop(scene, SCENE_PROP_TIMESTAMP, &value) > 0) {
-    std::memcpy(&timestamp, value, sizeof timestamp);
-  }
-  const double scale = fx_xtod_tab[static_cast<std::uint32_t>(frac_bits) & 31u];
-  for (const scene_object_t* object = scene_next_object(scene, nullptr); object != nullptr;
-       object = scene_next_object(scene, object)) {
-    if (scene_get_obj_prop(object, SCENE_OBJ_PROP_VELOCITY, &value) < 0) continue;
-    std::int32_t velocity[2];
-    std::memcpy(velocity, value, sizeof velocity);
-    sum += velocity[0] * scale + velocity[1] * scale;
-    if (scene_get_obj_prop(object, SCENE_OBJ_PROP_BOUNDING_BOX, &value) < 0) continue;
-    std::int16_t box[4];
-    std::memcpy(box, value, sizeof box);
-    sum += box[0] * scale + box[1] * scale + box[2] * scale + box[3] * scale;
-  }
-  scene_delete(scene);
-  end_of_measured_call();
-  return sum + static_cast<double>(timestamp);
-}
-
-// One processing call as the framework makes it: the event latched, the
-// hook, the port reset.
-__attribute__((noinline)) void measure_process(vesk::VeskBlock& block,
-                                               Pelorin::EventPort& event) {
-  event.mark_pending();
-  event.latch();
-  block.process();
-  event.reset(false);
-  end_of_measured_call();
-}
-
-struct ProcessFloorData {
-  std::vector<vesk::ObjectVelocity> velocities;
-  std::vector<vesk::ObjectBox> boxes;
-  std::vector<std::array<float, 4>> out_boxes;  // made beforehand
-  std::vector<float> speeds;                    // made beforehand
-};
-
-// The block's speed formula, rounding step by step.
-inline float pixel_speed(const vesk::ObjectVelocity& v, double width, double height) {
-  const float sx = static_cast<float>((width * v.x) * 0.5);
-  const float sy = static_cast<float>((height * v.y) * 0.5);
-  const double sy2 = static_cast<double>(sy) * static_cast<double>(sy);
-  const double sx2 = static_cast<double>(sx) * static_cast<double>(sx);
-  return static_cast<float>(std::sqrt(sy2 + sx2));
-}
-
-// One pass converting the boxes and computing the speeds into arrays made
-// beforehand.
-__attribute__((noinline)) void measure_process_floor(ProcessFloorData& d, double width,
-                                                     double height) {
-  const std::size_t boxes = d.boxes.size();
-  for (std::size_t i = 0; i < boxes; ++i) {
-    for (int k = 0; k < 4; ++k) d.out_boxes[i][k] = static_cast<float>(d.boxes[i].values[k]);
-  }
-  const std::size_t speeds = d.velocities.size();
-  for (std::size_t i = 0; i < speeds; ++i) {
-    d.speeds[i] = pixel_speed(d.velocities[i], width, height);
-  }
-}
+constexpr std::size_t kObjectCounts[] = {0, 1, 16, 64, 256, 4096};
 
 // --- the cases ----------------------------------------------------------------
 
@@ -131,16 +43,22 @@ struct CountsDelta {
   }
 };
 
+// Each critical section's time with the clock's own cost taken out (one
+// reading's worth lies inside the timed span), per section, and the sections
+// per call.
 void report_lock_holds(benchmark::State& state, const LockHolds& before) {
   const LockHolds after = lock_hold_totals();
   const double holds = double(after.count - before.count);
-  state.counters["lock_ns"] =
-      holds > 0 ? double(after.nanoseconds - before.nanoseconds) / holds : 0.0;
+  const double timed = double(after.nanoseconds - before.nanoseconds);
+  state.counters["lock_ns"] = holds > 0 ? timed / holds - clock_read_ns() : 0.0;
   state.counters["locks_per_call"] =
       benchmark::Counter(holds, benchmark::Counter::kAvgIterations);
 }
 
-void handler_case(benchmark::State& state, bool time_locks) {
+// The critical sections are timed in the same iterations as the call, so that
+// both figures come from one block and one heap layout; the table takes the
+// clock's cost out of both.
+void BM_handler(benchmark::State& state) {
   const auto objects = static_cast<std::size_t>(state.range(0));
   SceneMessage message(objects);
   auto block = make_quiet_block();
@@ -150,18 +68,15 @@ void handler_case(benchmark::State& state, bool time_locks) {
     state.SkipWithError("the handler did not take the scene");
     return;
   }
-  time_lock_holds(time_locks);
+  measure_lock_holds(true);
   const LockHolds holds_before = lock_hold_totals();
   CountsDelta counts;
   for (auto _ : state) measure_handler(*block, message.as_message());
   counts.report(state);
-  if (time_locks) report_lock_holds(state, holds_before);
-  time_lock_holds(false);
+  report_lock_holds(state, holds_before);
+  measure_lock_holds(false);
   watch_mutex(nullptr);
 }
-
-void BM_handler(benchmark::State& state) { handler_case(state, false); }
-void BM_handler_lock(benchmark::State& state) { handler_case(state, true); }
 
 void BM_handler_floor(benchmark::State& state) {
   SceneMessage message(static_cast<std::size_t>(state.range(0)));
@@ -170,7 +85,7 @@ void BM_handler_floor(benchmark::State& state) {
   counts.report(state);
 }
 
-void process_case(benchmark::State& state, bool time_locks) {
+void BM_process(benchmark::State& state) {
   const auto objects = static_cast<std::size_t>(state.range(0));
   auto block = make_quiet_block();
   {
@@ -185,31 +100,18 @@ void process_case(benchmark::State& state, bool time_locks) {
     state.SkipWithError("the processing step published no speeds");
     return;
   }
-  time_lock_holds(time_locks);
+  measure_lock_holds(true);
   const LockHolds holds_before = lock_hold_totals();
   CountsDelta counts;
   for (auto _ : state) measure_process(*block, event);
   counts.report(state);
-  if (time_locks) report_lock_holds(state, holds_before);
-  time_lock_holds(false);
+  report_lock_holds(state, holds_before);
+  measure_lock_holds(false);
   watch_mutex(nullptr);
 }
 
-void BM_process(benchmark::State& state) { process_case(state, false); }
-void BM_process_lock(benchmark::State& state) { process_case(state, true); }
-
 void BM_process_floor(benchmark::State& state) {
-  const auto objects = static_cast<std::size_t>(state.range(0));
-  ProcessFloorData data;
-  {
-    auto block = make_quiet_block();
-    SceneMessage message(objects);
-    measure_handler(*block, message.as_message());
-    data.velocities = vesk::VeskBlockTestPeer::velocities(*block);
-    data.boxes = vesk::VeskBlockTestPeer::boxes(*block);
-  }
-  data.out_boxes.resize(data.boxes.size());
-  data.speeds.resize(data.velocities.size());
+  ProcessFloorData data = make_process_floor_data(static_cast<std::size_t>(state.range(0)));
   CountsDelta counts;
   for (auto _ : state) {
     measure_process_floor(data, 640.0, 480.0);
@@ -264,7 +166,8 @@ class CollectingReporter : public benchmark::BenchmarkReporter {
   std::map<std::string, Result> results;
 };
 
-// Lines "name instructions_per_call", from bench/run --callgrind.
+// Lines "name instructions_per_call", from bench/run --callgrind and --arm
+// (ARM names start with "arm:").
 std::map<std::string, double> read_instructions(const std::string& path) {
   std::map<std::string, double> counts;
   std::ifstream in(path);
@@ -281,6 +184,35 @@ std::string cell(double value, const char* format) {
   return text;
 }
 
+// The handler's own allocations for a scene of `objects` objects that follows
+// one of `before` objects on the same block.
+std::uint64_t handler_growth_allocations(std::size_t before, std::size_t objects) {
+  auto block = make_quiet_block();
+  SceneMessage previous(before);
+  measure_handler(*block, previous.as_message());
+  SceneMessage next(objects);
+  const AllocCounts counted = thread_alloc_counts();
+  measure_handler(*block, next.as_message());
+  return thread_alloc_counts().own - counted.own;
+}
+
+// The handler's own allocations per scene while scenes of `objects` and
+// `objects` + 1 objects take turns, as tracked counts go up and down.
+double handler_alternating_allocations(std::size_t objects) {
+  auto block = make_quiet_block();
+  SceneMessage fewer(objects);
+  SceneMessage more(objects + 1);
+  measure_handler(*block, more.as_message());
+  measure_handler(*block, fewer.as_message());
+  constexpr int kScenes = 10;
+  const AllocCounts counted = thread_alloc_counts();
+  for (int i = 0; i < kScenes / 2; ++i) {
+    measure_handler(*block, more.as_message());
+    measure_handler(*block, fewer.as_message());
+  }
+  return double(thread_alloc_counts().own - counted.own) / kScenes;
+}
+
 void print_table(const CollectingReporter& reporter,
                  const std::map<std::string, double>& instructions) {
   const auto find = [&](const std::string& name) -> const Result* {
@@ -291,39 +223,69 @@ void print_table(const CollectingReporter& reporter,
     const auto it = instructions.find(name);
     return it == instructions.end() ? NAN : it->second;
   };
+  bool arm = false;
+  for (const auto& entry : instructions) arm = arm || entry.first.rfind("arm:", 0) == 0;
+  const double clock_read = clock_read_ns();
   std::printf(
       "| case | objects | ns/call | floor ns | ratio | own allocs/call | scene lib "
-      "allocs/call | allocs under lock | lock held ns | instr/call | floor instr | instr "
-      "ratio | instr under lock |\n");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+      "allocs/call | allocs under lock | lock held ns | instr under lock | instr/call | "
+      "floor instr | instr ratio |%s\n",
+      arm ? " ARM instr/call | ARM floor instr | ARM instr ratio |" : "");
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|%s\n",
+              arm ? "---:|---:|---:|" : "");
   for (const char* kind : {"handler", "process"}) {
     for (std::size_t objects : kObjectCounts) {
       const std::string n = std::to_string(objects);
       const std::string name = std::string("BM_") + kind + "/" + n;
       const std::string floor = std::string("BM_") + kind + "_floor/" + n;
-      const std::string lock = std::string("BM_") + kind + "_lock/" + n;
       const Result* r = find(name);
       const Result* f = find(floor);
-      const Result* l = find(lock);
       if (r == nullptr) continue;
-      const double floor_ns = f ? f->ns : NAN;
       const auto counter = [](const Result* res, const char* key) {
         if (res == nullptr) return double(NAN);
         const auto it = res->counters.find(key);
         return it == res->counters.end() ? double(NAN) : it->second;
       };
+      // The call's time without the two clock readings of each timed
+      // critical section.
+      const double call_ns = r->ns - 2 * clock_read * counter(r, "locks_per_call");
+      const double floor_ns = f ? f->ns : NAN;
       const double i_call = instr(name);
       const double i_floor = instr(floor);
-      std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", kind,
-                  objects, cell(r->ns, "%.1f").c_str(), cell(floor_ns, "%.1f").c_str(),
-                  cell(r->ns / floor_ns, "%.2f").c_str(),
+      std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |", kind,
+                  objects, cell(call_ns, "%.1f").c_str(), cell(floor_ns, "%.1f").c_str(),
+                  cell(call_ns / floor_ns, "%.2f").c_str(),
                   cell(counter(r, "own_allocs"), "%.2f").c_str(),
                   cell(counter(r, "lib_allocs"), "%.2f").c_str(),
                   cell(counter(r, "lock_allocs"), "%.2f").c_str(),
-                  cell(counter(l, "lock_ns"), "%.1f").c_str(), cell(i_call, "%.0f").c_str(),
-                  cell(i_floor, "%.0f").c_str(), cell(i_call / i_floor, "%.2f").c_str(),
-                  cell(instr(name + "#lock"), "%.0f").c_str());
+                  cell(counter(r, "lock_ns"), "%.1f").c_str(),
+                  cell(instr(name + "#lock"), "%.0f").c_str(), cell(i_call, "%.0f").c_str(),
+                  cell(i_floor, "%.0f").c_str(), cell(i_call / i_floor, "%.2f").c_str());
+      if (arm) {
+        const double a_call = instr("arm:" + name);
+        const double a_floor = instr("arm:" + floor);
+        std::printf(" %s | %s | %s |", cell(a_call, "%.0f").c_str(),
+                    cell(a_floor, "%.0f").c_str(), cell(a_call / a_floor, "%.2f").c_str());
+      }
+      std::printf("\n");
     }
+  }
+  std::printf("\nclock reading taken out of ns/call (twice per critical section) and of "
+              "lock held ns (once): %.1f ns\n",
+              clock_read);
+  std::printf("handler, own allocations for a scene after an empty one / after one of half "
+              "as many objects:");
+  for (std::size_t objects : kObjectCounts) {
+    if (objects < 2) continue;
+    std::printf(" %zu: %llu / %llu;", objects,
+                static_cast<unsigned long long>(handler_growth_allocations(0, objects)),
+                static_cast<unsigned long long>(handler_growth_allocations(objects / 2, objects)));
+  }
+  std::printf("\nhandler, own allocations per scene while scenes of N and N + 1 objects "
+              "take turns:");
+  for (std::size_t objects : kObjectCounts) {
+    if (objects == 0) continue;
+    std::printf(" %zu: %.2f;", objects, handler_alternating_allocations(objects));
   }
   std::printf("\nprocessing step, first call after the snapshot grows from 0 objects "
               "(own allocations; out_boxes, speeds, kept velocity copy):");
@@ -338,9 +300,10 @@ void print_table(const CollectingReporter& reporter,
 void register_cases(long iterations) {
   using Case = void (*)(benchmark::State&);
   const std::pair<const char*, Case> cases[] = {
-      {"BM_handler", BM_handler},           {"BM_handler_floor", BM_handler_floor},
-      {"BM_handler_lock", BM_handler_lock}, {"BM_process", BM_process},
-      {"BM_process_floor", BM_process_floor}, {"BM_process_lock", BM_process_lock},
+      {"BM_handler", BM_handler},
+      {"BM_handler_floor", BM_handler_floor},
+      {"BM_process", BM_process},
+      {"BM_process_floor", BM_process_floor},
   };
   for (const auto& [name, fn] : cases) {
     for (std::size_t objects : kObjectCounts) {

@@ -18,3 +18,10 @@ include(GoogleTest)
 # a cross build's programs then run only under ctest, with its emulator, and
 # the build never waits on them.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+# Each case gets the project's time limit (cmake/VeskHelpers.cmake) before the
+# caller's own PROPERTIES, so a TIMEOUT given there wins; a case that calls
+# GTEST_SKIP shows as skipped, not passed (its reason is in its output).
+function(gtest_discover_tests target)
+  _gtest_discover_tests(${target} PROPERTIES TIMEOUT ${VESK_TEST_TIMEOUT}
+    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" ${ARGN})
+endfunction()

@@ -11,3 +11,16 @@ set(VESK_RUN_PREFIX "")
 if(CMAKE_CROSSCOMPILING_EMULATOR)
   set(VESK_RUN_PREFIX ${CMAKE_CROSSCOMPILING_EMULATOR})
 endif()
+
+# Every test has a time limit of its own, so that a hang fails in minutes
+# whoever runs ctest and however: a test registered without one gets this
+# (generous: the emulator and the sanitizers are several times slower).
+# A TIMEOUT set after registration replaces it. GoogleTest's discovered cases
+# get it in cmake/GoogleTest.cmake.
+set(VESK_TEST_TIMEOUT 600 CACHE STRING "Time limit (seconds) of a test that sets none")
+function(add_test)
+  _add_test(${ARGV})
+  if(ARGV0 STREQUAL "NAME")
+    set_tests_properties(${ARGV1} PROPERTIES TIMEOUT ${VESK_TEST_TIMEOUT})
+  endif()
+endfunction()

@@ -8,11 +8,19 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
+// The cross build finds no valgrind headers; nothing runs under valgrind there.
+#if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
+#else
+#define RUNNING_ON_VALGRIND 0
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 #include "scene.h"
 
@@ -22,7 +30,7 @@ namespace {
 thread_local AllocCounts t_counts;
 thread_local int t_scene_library_depth = 0;
 thread_local bool t_in_watched_lock = false;
-thread_local bool t_time_locks = false;
+thread_local bool t_measure_locks = false;
 thread_local std::uint64_t t_lock_start = 0;
 thread_local LockHolds t_lock_holds;
 // Sum over all threads; only read for the footprint, never to order memory.
@@ -32,8 +40,11 @@ std::atomic<std::int64_t> g_live_bytes{0};
 std::atomic<const void*> g_watched_mutex{nullptr};
 // Set once from the environment: callgrind (started with
 // --collect-atstart=no) counts only the watched lock's critical sections
-// while they are being timed, that is, in the measured loop of a *_lock case.
+// while they are measured, that is, in the measured loop of a case.
 const bool g_callgrind_lock = std::getenv("VESK_BENCH_CALLGRIND_LOCK") != nullptr;
+// Under valgrind the sections are counted, never timed.
+bool under_valgrind() { return RUNNING_ON_VALGRIND != 0; }
+const bool g_time_locks = !under_valgrind();
 
 std::uint64_t now_ns() {
   timespec ts{};
@@ -79,8 +90,24 @@ void release(void* p) noexcept {
 AllocCounts thread_alloc_counts() { return t_counts; }
 std::int64_t live_heap_bytes() { return g_live_bytes.load(); }
 void watch_mutex(const void* mutex) { g_watched_mutex.store(mutex); }
-void time_lock_holds(bool on) { t_time_locks = on; }
+void measure_lock_holds(bool on) { t_measure_locks = on; }
 LockHolds lock_hold_totals() { return t_lock_holds; }
+
+double clock_read_ns() {
+  static const double cost = [] {
+    constexpr int kReads = 1000;
+    std::vector<double> steps;
+    for (int round = 0; round < 101; ++round) {
+      const std::uint64_t first = now_ns();
+      std::uint64_t last = first;
+      for (int i = 1; i < kReads; ++i) last = now_ns();
+      steps.push_back(double(last - first) / (kReads - 1));
+    }
+    // Disturbances only add: the least disturbed round is the cost itself.
+    return *std::min_element(steps.begin(), steps.end());
+  }();
+  return cost;
+}
 
 }  // namespace vesk_bench
 
@@ -144,8 +171,10 @@ int __wrap_pthread_mutex_lock(pthread_mutex_t* mutex) {
   const int result = __real_pthread_mutex_lock(mutex);
   if (result == 0 && mutex == vesk_bench::g_watched_mutex.load(std::memory_order_relaxed)) {
     vesk_bench::t_in_watched_lock = true;
-    if (vesk_bench::t_time_locks) vesk_bench::t_lock_start = vesk_bench::now_ns();
-    if (vesk_bench::g_callgrind_lock && vesk_bench::t_time_locks) CALLGRIND_TOGGLE_COLLECT;
+    if (vesk_bench::t_measure_locks) {
+      if (vesk_bench::g_callgrind_lock) CALLGRIND_TOGGLE_COLLECT;
+      if (vesk_bench::g_time_locks) vesk_bench::t_lock_start = vesk_bench::now_ns();
+    }
   }
   return result;
 }
@@ -153,10 +182,12 @@ int __wrap_pthread_mutex_lock(pthread_mutex_t* mutex) {
 int __wrap_pthread_mutex_unlock(pthread_mutex_t* mutex) {
   if (mutex == vesk_bench::g_watched_mutex.load(std::memory_order_relaxed) &&
       vesk_bench::t_in_watched_lock) {
-    if (vesk_bench::g_callgrind_lock && vesk_bench::t_time_locks) CALLGRIND_TOGGLE_COLLECT;
-    if (vesk_bench::t_time_locks) {
+    if (vesk_bench::t_measure_locks) {
+      if (vesk_bench::g_time_locks) {
+        vesk_bench::t_lock_holds.nanoseconds += vesk_bench::now_ns() - vesk_bench::t_lock_start;
+      }
+      if (vesk_bench::g_callgrind_lock) CALLGRIND_TOGGLE_COLLECT;
       ++vesk_bench::t_lock_holds.count;
-      vesk_bench::t_lock_holds.nanoseconds += vesk_bench::now_ns() - vesk_bench::t_lock_start;
     }
     vesk_bench::t_in_watched_lock = false;
   }

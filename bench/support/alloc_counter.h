@@ -26,13 +26,22 @@ std::int64_t live_heap_bytes();
 // address is compared; it is never locked from here.
 void watch_mutex(const void* mutex);
 // While on, every critical section of the watched mutex on this thread is
-// timed; the sum and the count are read with lock_hold_totals().
-void time_lock_holds(bool on);
+// measured: timed (the sum and the count are read with lock_hold_totals()),
+// or, under callgrind with VESK_BENCH_CALLGRIND_LOCK set in the environment,
+// counted by callgrind instead. Under valgrind nothing is timed, so that the
+// clock reads stay out of the instruction counts.
+void measure_lock_holds(bool on);
 struct LockHolds {
   std::uint64_t count = 0;
-  std::uint64_t nanoseconds = 0;
+  std::uint64_t nanoseconds = 0;  // as read from the clock, timer cost included
 };
 LockHolds lock_hold_totals();
+// What one reading of the clock used for the critical sections costs, in
+// nanoseconds: the step between back-to-back readings (the least of 101
+// rounds of 1000), measured once.
+// A timed section holds one such cost beyond its own time (the end of the
+// first reading and the start of the second), the call around it two.
+double clock_read_ns();
 
 }  // namespace vesk_bench
 

@@ -21,19 +21,39 @@ struct SceneDeleter {
 };
 using SceneCopy = std::unique_ptr<scene_t, SceneDeleter>;
 
-// Values inside a scene copy carry no alignment promise.
-template <typename T, std::size_t N>
-void read_values(const void* from, T (&to)[N]) {
-  std::memcpy(to, from, sizeof to);
+// Element i of an array of T inside a scene copy, which carries no
+// alignment promise.
+template <typename T>
+T value_at(const void* values, std::size_t i) {
+  T value;
+  std::memcpy(&value, static_cast<const unsigned char*>(values) + i * sizeof value,
+              sizeof value);
+  return value;
 }
 
-std::size_t count_objects(const scene_t* scene) {
+// The objects from `first` on, `first` included.
+std::size_t count_objects_from(const scene_t* scene, const scene_object_t* first) {
   std::size_t count = 0;
-  for (const scene_object_t* object = scene_next_object(scene, nullptr);
-       object != nullptr; object = scene_next_object(scene, object)) {
+  for (const scene_object_t* object = first; object != nullptr;
+       object = scene_next_object(scene, object)) {
     ++count;
   }
   return count;
+}
+
+// Room in both lists for the object at hand and the rest: at the first
+// object what recent scenes needed; when the scene outgrows that, exactly
+// what this one needs, so that each list moves at most once. Boxes are never
+// more than velocities: one size serves both lists. Out of line, so that the
+// walk carries nothing for it.
+__attribute__((noinline)) void make_room(std::vector<ObjectVelocity>& velocities,
+                                         std::vector<ObjectBox>& boxes, std::size_t hint,
+                                         const scene_t* scene, const scene_object_t* object) {
+  const std::size_t room = velocities.empty() && hint != 0
+                               ? hint
+                               : velocities.size() + count_objects_from(scene, object);
+  velocities.reserve(room);
+  boxes.reserve(room);
 }
 
 void log_dropped_message(const char* what) noexcept {
@@ -69,8 +89,7 @@ void VeskBlock::take_scene(void* message) {
     Pelorin::ilog(1) << "Failed to get frac\n";
     return;
   }
-  std::int32_t frac_bits[1];
-  read_values(value, frac_bits);
+  const auto frac_bits = value_at<std::int32_t>(value, 0);
 
   const void* timestamp = nullptr;
   if (scene_get_prop(scene.get(), SCENE_PROP_TIMESTAMP, &timestamp) <= 0) {
@@ -78,15 +97,14 @@ void VeskBlock::take_scene(void* message) {
     return;
   }
 
-  const double scale = fx_xtod_tab[static_cast<std::uint32_t>(frac_bits[0]) & 31u];
+  const double scale = fx_xtod_tab[static_cast<std::uint32_t>(frac_bits) & 31u];
 
-  // The scene tells no object count; one cheap walk first lets each list
-  // allocate once instead of once per growth step.
-  const std::size_t object_count = count_objects(scene.get());
+  // The scene tells no object count, and walking it only to count would
+  // double the walk: the lists take their room from what recent scenes
+  // needed, so that each allocates once while scenes keep their size.
+  const std::size_t hint = scene_list_hint.load(std::memory_order_relaxed);
   std::vector<ObjectVelocity> velocities;
-  velocities.reserve(object_count);
   std::vector<ObjectBox> boxes;
-  boxes.reserve(object_count);
 
   for (const scene_object_t* object = scene_next_object(scene.get(), nullptr);
        object != nullptr; object = scene_next_object(scene.get(), object)) {
@@ -94,20 +112,28 @@ void VeskBlock::take_scene(void* message) {
       Pelorin::ilog(1) << "Failed to get object velocity.\n";
       continue;
     }
-    std::int32_t velocity[2];
-    read_values(value, velocity);
-    velocities.push_back({velocity[0] * scale, velocity[1] * scale});
+    if (velocities.size() == velocities.capacity()) {
+      make_room(velocities, boxes, hint, scene.get(), object);
+    }
+    velocities.push_back(
+        {value_at<std::int32_t>(value, 0) * scale, value_at<std::int32_t>(value, 1) * scale});
 
     if (scene_get_obj_prop(object, SCENE_OBJ_PROP_BOUNDING_BOX, &value) < 0) {
       Pelorin::ilog(1) << "Failed to get object bounding box.\n";
       continue;
     }
-    std::int16_t box[4];
-    read_values(value, box);
-    boxes.push_back({{box[0] * scale, box[1] * scale, box[2] * scale,
-                      box[3] * scale}});
+    boxes.push_back({{value_at<std::int16_t>(value, 0) * scale,
+                      value_at<std::int16_t>(value, 1) * scale,
+                      value_at<std::int16_t>(value, 2) * scale,
+                      value_at<std::int16_t>(value, 3) * scale}});
   }
 
+  // The largest recent need, coming down an eighth of the way to each smaller
+  // one: counts that go up and down by a few take no second allocation, and
+  // the room follows a lasting drop within some fifty scenes.
+  const std::size_t needed = velocities.size();
+  scene_list_hint.store(needed >= hint ? needed : hint - (hint - needed) / 8,
+                        std::memory_order_relaxed);
   {
     MutexLock lock(scene_mutex);
     scene_velocities.swap(velocities);

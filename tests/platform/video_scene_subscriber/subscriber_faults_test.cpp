@@ -3,20 +3,17 @@
 // one test in a program of its own.
 #include "video_scene_subscriber.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/callback_recorder.h"
-#include "support/temp_dir.h"
 #include "support/test_provider.h"
+#include "vesk_test/log_capture.h"
+#include "vesk_test/temp_dir.h"
 
 namespace {
 
@@ -27,39 +24,10 @@ std::vector<std::string> lines_of(const std::string& path) {
   return lines;
 }
 
-// Standard error of the calls made while it lives, kept in a file.
-class CapturedStderr {
- public:
-  explicit CapturedStderr(const std::string& path)
-      : path_(path), saved_(::dup(STDERR_FILENO)) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ::dup2(fd, STDERR_FILENO);
-    ::close(fd);
-  }
-  ~CapturedStderr() { restore(); }
-  std::string text() {
-    restore();
-    std::ifstream in(path_);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-    saved_ = -1;
-  }
-  std::string path_;
-  int saved_;
-};
-
 TEST(SubscriberFaults, InjectedStatusesCountsReleaseAndTrace) {
-  vss_test::TempDir dir;
+  vesk_test::TempDir dir;
   vss_test::use_runtime_dir(dir.path());
-  const std::string trace = dir.path() + "/trace.log";
+  const std::string trace = dir.file("trace.log");
   ::setenv("VIDEO_SCENE_SUBSCRIBER_TRACE", trace.c_str(), 1);
   ::setenv("VIDEO_SCENE_SUBSCRIBER_FAULTS",
            "create=9:1,subscribe=7:2,bogus=1,set_velocity_enabled=abc,"
@@ -69,9 +37,9 @@ TEST(SubscriberFaults, InjectedStatusesCountsReleaseAndTrace) {
   vss_test::TestProvider provider(dir.path(), 4);
   vss_test::CallbackRecorder recorder;
 
-  CapturedStderr captured(dir.path() + "/stderr.txt");
+  vesk_test::DescriptorCapture captured;
   EXPECT_EQ(video_scene_subscriber_create(4, 2, &recorder), nullptr);  // the injected failure
-  const std::string reported = captured.text();
+  const std::string reported = captured.finish();
   for (const char* entry : {"bogus=1", "set_velocity_enabled=abc", "set_bounding_box_enabled=3:0"}) {
     EXPECT_NE(reported.find(entry), std::string::npos) << reported;
   }

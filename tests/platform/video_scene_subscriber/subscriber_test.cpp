@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,16 +15,18 @@
 #include <gtest/gtest.h>
 
 #include "support/callback_recorder.h"
-#include "support/temp_dir.h"
 #include "support/test_provider.h"
 #include "video_scene_wire/channel_socket.h"
 #include "video_scene_wire/frame.h"
 #include "video_scene_wire/handshake.h"
+#include "vesk_test/forked_child.h"
+#include "vesk_test/needs_root.h"
+#include "vesk_test/temp_dir.h"
 
 namespace {
 
 using vss_test::CallbackRecorder;
-using vss_test::TempDir;
+using vesk_test::TempDir;
 using vss_test::TestProvider;
 namespace wire = video_scene_wire;
 
@@ -215,12 +216,12 @@ TEST_P(LossTest, EndsTheSubscriptionWithExactlyOneDisconnect) {
   ASSERT_TRUE(recorder_.wait_for_messages(1));
   subscriber.fd.reset();
   ASSERT_TRUE(recorder_.wait_for_disconnects(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // A lost subscription is still ended by unsubscribe, which waits for the
+  // library's thread: whatever it would have called back has been called.
+  EXPECT_EQ(video_scene_subscriber_unsubscribe(s.get()), 0);
   EXPECT_EQ(recorder_.disconnects(), 1);
   EXPECT_EQ(recorder_.messages(), std::vector<std::vector<std::uint8_t>>{bytes({7})});
-  // A lost subscription is still ended by unsubscribe, after which the
-  // handle subscribes again.
-  EXPECT_EQ(video_scene_subscriber_unsubscribe(s.get()), 0);
+  // After which the handle subscribes again.
   const auto again = subscribe(provider, s.get());
   EXPECT_EQ(recorder_.disconnects(), 1);
 }
@@ -255,8 +256,14 @@ TEST_F(SubscriberTest, UnsubscribeFromInsideTheMessageCallback) {
   send_two_messages(subscriber.fd.get());
   EXPECT_EQ(recorder_.wait_for_status(), std::optional<int>(0));
   EXPECT_TRUE(vss_test::sees_end_of_stream(subscriber.fd.get()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(recorder_.message_count(), 1u);
+  // The second message was already there when the first one's callback
+  // returned; the next message seen must be one of a new subscription.
+  recorder_.after_message = nullptr;
+  ASSERT_TRUE(recorder_.wait_until_idle());
+  const auto again = subscribe(provider, s.get());
+  vss_test::send_frame(again.fd.get(), bytes({3}));
+  ASSERT_TRUE(recorder_.wait_for_messages(2));
+  EXPECT_EQ(recorder_.messages(), (std::vector<std::vector<std::uint8_t>>{bytes({1}), bytes({3})}));
   EXPECT_EQ(recorder_.disconnects(), 0);
 }
 
@@ -287,24 +294,28 @@ TEST_F(SubscriberTest, NoCallbackRunsOrStartsOnceUnsubscribeReturned) {
   Handle s = make_handle();
   recorder_.after_message = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
   auto subscriber = subscribe(provider, s.get());
-  std::atomic<bool> flooding{true};  // tells the flooding thread to stop
   std::thread flood([&] {
     try {
-      while (flooding.load()) vss_test::send_frame(subscriber.fd.get(), bytes({1, 2}));
+      for (;;) vss_test::send_frame(subscriber.fd.get(), bytes({1, 2}));
     } catch (const std::exception&) {
       // the subscriber hung up
     }
   });
-  ASSERT_TRUE(recorder_.wait_for_messages(5));
+  // Not ASSERT: the unsubscribe below is what ends the flooding thread.
+  EXPECT_TRUE(recorder_.wait_for_messages(5));
   EXPECT_EQ(video_scene_subscriber_unsubscribe(s.get()), 0);
   EXPECT_FALSE(recorder_.in_callback());
   const std::size_t seen = recorder_.message_count();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(recorder_.message_count(), seen);
-  EXPECT_EQ(recorder_.disconnects(), 0);
-  flooding.store(false);
-  ::shutdown(subscriber.fd.get(), SHUT_RDWR);
+  // The flood goes on until it sees the hang-up, while the library still
+  // held frames it had read; the next message seen must be one of a new
+  // subscription.
   flood.join();
+  const auto again = subscribe(provider, s.get());
+  vss_test::send_frame(again.fd.get(), bytes({3}));
+  ASSERT_TRUE(recorder_.wait_for_messages(seen + 1));
+  EXPECT_EQ(recorder_.message_count(), seen + 1);
+  EXPECT_EQ(recorder_.messages().back(), bytes({3}));
+  EXPECT_EQ(recorder_.disconnects(), 0);
 }
 
 TEST_F(SubscriberTest, UnsubscribeWithoutSubscriptionSucceeds) {
@@ -340,9 +351,6 @@ TEST_F(SubscriberTest, RepeatedSubscriptionsLeaveNoDescriptorBehind) {
 class TrustTest : public SubscriberTest {
  protected:
   static constexpr uid_t kOtherUser = 65534;
-  void require_root() {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files and peers of another user";
-  }
 };
 
 TEST_F(TrustTest, GroupWritableRuntimeDirIsRefused) {
@@ -371,7 +379,7 @@ TEST_F(TrustTest, SocketWritableByOthersIsRefused) {
 }
 
 TEST_F(TrustTest, RuntimeDirOfAnotherUserIsRefused) {
-  require_root();
+  VESK_SKIP_UNLESS_ROOT("make files and peers of another user");
   TestProvider provider(dir_.path(), kChannel);
   ASSERT_EQ(::chown(dir_.path().c_str(), kOtherUser, kOtherUser), 0);
   Handle s = make_handle();
@@ -379,7 +387,7 @@ TEST_F(TrustTest, RuntimeDirOfAnotherUserIsRefused) {
 }
 
 TEST_F(TrustTest, SocketOfAnotherUserIsRefused) {
-  require_root();
+  VESK_SKIP_UNLESS_ROOT("make files and peers of another user");
   TestProvider provider(dir_.path(), kChannel);
   ASSERT_EQ(::chown(provider.path().c_str(), kOtherUser, kOtherUser), 0);
   Handle s = make_handle();
@@ -387,7 +395,7 @@ TEST_F(TrustTest, SocketOfAnotherUserIsRefused) {
 }
 
 TEST_F(TrustTest, PeerRunningAsAnotherUserIsNeverSubscribed) {
-  require_root();
+  VESK_SKIP_UNLESS_ROOT("make files and peers of another user");
   // The socket is bound as this user, but the peer credentials are those of
   // whoever listens: a child that drops to another user first.
   const std::string path = wire::channel_socket_path(dir_.path(), kChannel);
@@ -399,30 +407,25 @@ TEST_F(TrustTest, PeerRunningAsAnotherUserIsNeverSubscribed) {
   ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const wire::UniqueFd ready_read(ready[0]);
+  wire::UniqueFd ready_write(ready[1]);
+  const auto ack = wire::make_frame(wire::encode_ack(wire::Ack{}));
+  vesk_test::ForkedChild peer([&] {
     if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0 || ::listen(listener.get(), 4) != 0) {
-      ::_exit(1);
+      return 1;
     }
     const char byte = 'r';
-    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+    if (::write(ready_write.get(), &byte, 1) != 1) return 1;
     // Accepts and answers like a provider would; only its identity is wrong.
     const int fd = ::accept(listener.get(), nullptr, nullptr);
-    const auto ack = wire::make_frame(wire::encode_ack(wire::Ack{}));
-    if (fd >= 0 && ::write(fd, ack.data(), ack.size()) < 0) ::_exit(1);
-    ::sleep(5);
-    ::_exit(0);
-  }
-  ::close(ready[1]);
+    if (fd >= 0 && ::write(fd, ack.data(), ack.size()) < 0) return 1;
+    for (;;) ::pause();
+  });
+  ready_write.reset();
   char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ::close(ready[0]);
+  ASSERT_EQ(::read(ready_read.get(), &byte, 1), 1);
   Handle s = make_handle();
   EXPECT_EQ(video_scene_subscriber_subscribe(s.get()), VIDEO_SCENE_SUBSCRIBER_EPEER);
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
 }
 
 }  // namespace

@@ -8,9 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -21,7 +19,9 @@
 #include "call_trace.h"
 #include "pelorin/host.h"
 #include "pelorin/pelorin.h"
-#include "process.h"
+#include "programs.h"
+#include "vesk_test/eventually.h"
+#include "vesk_test/log_capture.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VESK_OWN_ALLOCATOR 1
@@ -55,8 +55,11 @@ std::size_t entries_in(const char* directory) {
 struct Footprint {
   std::size_t descriptors;  // the listing's own descriptor included, every time
   std::size_t threads;
-  friend bool operator==(const Footprint& a, const Footprint& b) {
-    return a.descriptors == b.descriptors && a.threads == b.threads;
+  // At most where it started: the count taken then may include a thread
+  // that was still ending (the emulator's, a library reader of a block just
+  // gone), never one that the blocks left behind.
+  bool at_most(const Footprint& start) const {
+    return descriptors <= start.descriptors && threads <= start.threads;
   }
 };
 
@@ -103,36 +106,6 @@ class LoadedPlugin {
   const Pelorin::BlockFactory* factory_ = nullptr;
 };
 
-// Log records of the plug-in, kept instead of written out.
-class LogCapture {
- public:
-  LogCapture() { Pelorin::set_log_sink(&LogCapture::keep, this); }
-  ~LogCapture() { Pelorin::set_log_sink(nullptr, nullptr); }
-  std::vector<std::string> texts() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return texts_;
-  }
-
- private:
-  static void keep(void* context, int, const char*, const char* text) {
-    auto* self = static_cast<LogCapture*>(context);
-    std::lock_guard<std::mutex> lock(self->mutex_);
-    self->texts_.emplace_back(text);
-  }
-  // Guards texts_, appended to from whichever thread logs.
-  mutable std::mutex mutex_;
-  std::vector<std::string> texts_;
-};
-
-bool eventually(const std::function<bool()>& holds) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!holds()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 class BlockCyclesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -160,7 +133,7 @@ class BlockCyclesTest : public ::testing::Test {
   void connected_cycle() {
     const std::size_t before = attempts_on(kServedChannel, true);
     auto block = plugin->make_block(kServedChannel);
-    ASSERT_TRUE(eventually([&] { return attempts_on(kServedChannel, true) > before; }));
+    ASSERT_TRUE(vesk_test::eventually([&] { return attempts_on(kServedChannel, true) > before; }));
     // A few scenes arrive while it lives.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -169,7 +142,7 @@ class BlockCyclesTest : public ::testing::Test {
     const std::size_t before = attempts_on(kUnservedChannel, false);
     std::vector<std::unique_ptr<Pelorin::Block>> blocks;
     for (int i = 0; i < kRetryingGroup; ++i) blocks.push_back(plugin->make_block(kUnservedChannel));
-    ASSERT_TRUE(eventually([&] { return attempts_on(kUnservedChannel, false) >= before + kRetryingGroup; }));
+    ASSERT_TRUE(vesk_test::eventually([&] { return attempts_on(kUnservedChannel, false) >= before + kRetryingGroup; }));
     // One thread each: a destruction waits for its task's sleep, and one
     // after the other each task would start its next attempt meanwhile.
     std::vector<std::thread> destroyers;
@@ -177,9 +150,9 @@ class BlockCyclesTest : public ::testing::Test {
     for (auto& destroyer : destroyers) destroyer.join();
   }
 
-  RuntimeDir dir;
+  TempDir dir;
   std::unique_ptr<SceneService> service;
-  LogCapture log;
+  vesk_test::LogCapture log;
   std::unique_ptr<LoadedPlugin> plugin;
 };
 
@@ -203,7 +176,7 @@ TEST_F(BlockCyclesTest, HundredBlocksMadeAndDestroyedLeaveNothingBehind) {
 
   // The library's reader threads may take a moment to end after the
   // destructor returned.
-  EXPECT_TRUE(eventually([&] { return footprint() == before; }))
+  EXPECT_TRUE(vesk_test::eventually([&] { return footprint().at_most(before); }))
       << "descriptors " << before.descriptors << " -> " << footprint().descriptors << ", threads "
       << before.threads << " -> " << footprint().threads;
 #if defined(__GLIBC__) && !defined(VESK_OWN_ALLOCATOR)

@@ -9,15 +9,15 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "call_trace.h"
 #include "pelorin_output.h"
-#include "process.h"
+#include "programs.h"
 #include "run_checks.h"
+#include "vesk_test/eventually.h"
 
 namespace vesk_system {
 namespace {
@@ -67,7 +67,7 @@ class ConnectionTest : public ::testing::Test {
   }
   std::vector<TracedCall> trace() const { return read_call_trace(dir.file("trace")); }
 
-  RuntimeDir dir;
+  TempDir dir;
 };
 
 TEST_F(ConnectionTest, PublishesOneSpeedAndOneBoxPerObjectOfTheGeneratedScenes) {
@@ -93,12 +93,12 @@ TEST_F(ConnectionTest, FindsTheServiceAgainAfterItWasStoppedAndStarted) {
 
   ASSERT_EQ(service->stop(), 0);
   service.reset();
-  // Let the block see the loss and fail at least one attempt on its own.
+  // The block sees the loss and fails at least one attempt on its own.
   const std::size_t subscribes_before = calls_named(trace(), "subscribe", 2).size();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  const auto while_away = calls_named(trace(), "subscribe", 2);
-  ASSERT_GT(while_away.size(), subscribes_before);
-  EXPECT_NE(while_away.back().status, 0);
+  ASSERT_TRUE(vesk_test::eventually([&] {
+    const auto while_away = calls_named(trace(), "subscribe", 2);
+    return while_away.size() > subscribes_before && while_away.back().status != 0;
+  })) << "no failed attempt while the service was away";
 
   const std::size_t lines_before_restart = run.line_count(Stream::out);
   service = std::make_unique<SceneService>(dir, 2, generated(20));
@@ -113,10 +113,8 @@ TEST_F(ConnectionTest, FindsTheServiceAgainAfterItWasStoppedAndStarted) {
 TEST_F(ConnectionTest, ConnectsOnceTheServiceStartsAndLogsNothingWhileItWaits) {
   ChildProcess run(vesk_block_command(3), block_environment());
   // Two failed attempts at least, a second or so apart.
-  for (int waited_ms = 0; calls_named(trace(), "create", 3).size() < 2; waited_ms += 100) {
-    ASSERT_LT(waited_ms, kPatience.count()) << "the block made no second attempt";
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  ASSERT_TRUE(vesk_test::eventually([&] { return calls_named(trace(), "create", 3).size() >= 2; }))
+      << "the block made no second attempt";
   const auto attempts = calls_named(trace(), "subscribe", 3);
   ASSERT_FALSE(attempts.empty());
   for (const auto& attempt : attempts) EXPECT_NE(attempt.status, 0);

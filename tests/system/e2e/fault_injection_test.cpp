@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <map>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,7 @@
 
 #include "call_trace.h"
 #include "pelorin_output.h"
-#include "process.h"
+#include "programs.h"
 #include "run_checks.h"
 
 namespace vesk_system {
@@ -30,7 +29,7 @@ class FaultTest : public ::testing::Test {
   }
   std::vector<TracedCall> trace() const { return read_call_trace(dir.file("trace")); }
 
-  RuntimeDir dir;
+  TempDir dir;
   SceneService service{dir, kChannel, {"--objects", "2", "--rate", "20"}};
 };
 
@@ -47,28 +46,23 @@ TEST_F(FaultTest, NoSubscriberCreatedIsLoggedOnceAndNeverTriedAgain) {
   EXPECT_EQ(run.lines(Stream::out).size(), 1u) << "only the construction's publication";
 }
 
-struct RetriedFault {
-  const char* call;
-  int status;
-  friend void PrintTo(const RetriedFault& fault, std::ostream* out) { *out << fault.call; }
-};
-
-class RetriedFaultTest : public FaultTest, public ::testing::WithParamInterface<RetriedFault> {};
-
-// Two failed attempts, each ended by deleting its handle, then a third that
-// subscribes; one second at least between attempts, and nothing logged.
-TEST_P(RetriedFaultTest, IsRetriedEverySecondUntilItSucceeds) {
-  const RetriedFault fault = GetParam();
-  auto run = start_block(std::string(fault.call) + "=" + std::to_string(fault.status) + ":2");
+// One failing step of an attempt through the real library (the unit tests
+// of the block take each step in turn): two failed attempts, each ended by
+// deleting its half-made handle, then a third that subscribes; one second at
+// least between attempts, and nothing logged.
+TEST_F(FaultTest, AFailedStepIsRetriedEverySecondUntilItSucceeds) {
+  const std::string failing = "set_on_message_arrived_callback";
+  const int status = -2147483647 - 1;
+  auto run = start_block(failing + "=" + std::to_string(status) + ":2");
   ASSERT_TRUE(run.wait_for_line(Stream::out, is_speeds_line));
   run.signal(SIGTERM);
   ASSERT_EQ(run.wait_exit(), 0);
 
   const auto calls = trace();
-  const auto failed = calls_named(calls, fault.call, kChannel);
+  const auto failed = calls_named(calls, failing, kChannel);
   ASSERT_EQ(failed.size(), 3u);
-  EXPECT_EQ(failed[0].status, fault.status);
-  EXPECT_EQ(failed[1].status, fault.status);
+  EXPECT_EQ(failed[0].status, status);
+  EXPECT_EQ(failed[1].status, status);
   EXPECT_EQ(failed[2].status, 0);
 
   const auto creates = calls_named(calls, "create", kChannel);
@@ -76,25 +70,19 @@ TEST_P(RetriedFaultTest, IsRetriedEverySecondUntilItSucceeds) {
   for (std::size_t i = 1; i < creates.size(); ++i) {
     EXPECT_GE(creates[i].seconds - creates[i - 1].seconds, 0.9) << "attempt " << i + 1;
   }
-  // Each failed attempt deleted its handle before the next began; the last
-  // subscription is closed at the end.
+  // Each failed attempt deleted its handle before the next began, and never
+  // went on to subscribe; the last subscription is closed at the end.
   const auto deletes = calls_named(calls, "delete", kChannel);
   ASSERT_EQ(deletes.size(), 3u);
   EXPECT_LT(deletes[0].seconds, creates[1].seconds);
   EXPECT_LT(deletes[1].seconds, creates[2].seconds);
   for (const auto& deletion : deletes) EXPECT_EQ(deletion.status, 0);
-  EXPECT_EQ(calls_named(calls, "subscribe", kChannel).back().status, 0);
+  const auto subscribes = calls_named(calls, "subscribe", kChannel);
+  ASSERT_EQ(subscribes.size(), 1u);
+  EXPECT_EQ(subscribes[0].status, 0);
+  EXPECT_GT(subscribes[0].seconds, creates[2].seconds);
   EXPECT_TRUE(logged_texts(run).empty());
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    EachCallAfterCreation, RetriedFaultTest,
-    ::testing::Values(RetriedFault{"set_velocity_enabled", -1},
-                      RetriedFault{"set_bounding_box_enabled", 4},
-                      RetriedFault{"set_on_message_arrived_callback", -2147483647 - 1},
-                      RetriedFault{"set_on_disconnect_callback", 9},
-                      RetriedFault{"subscribe", 3}),
-    [](const auto& info) { return std::string(info.param.call); });
 
 TEST_F(FaultTest, FailedDeletionsOfFailedAttemptsAreLoggedAndTheRetriesGoOn) {
   auto run = start_block("subscribe=3:2,delete=7:2");

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "pelorin_output.h"
-#include "process.h"
+#include "programs.h"
 
 namespace vesk_system {
 

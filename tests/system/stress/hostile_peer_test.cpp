@@ -17,7 +17,8 @@
 
 #include "call_trace.h"
 #include "pelorin_output.h"
-#include "process.h"
+#include "programs.h"
+#include "vesk_test/needs_root.h"
 #include "video_scene_wire/channel_socket.h"
 #include "video_scene_wire/unique_fd.h"
 
@@ -25,7 +26,7 @@ namespace vesk_stress {
 namespace {
 
 using vesk_system::ChildProcess;
-using vesk_system::RuntimeDir;
+using vesk_system::TempDir;
 using vesk_system::SceneService;
 using vesk_system::Stream;
 
@@ -83,9 +84,6 @@ std::string joined(const std::vector<std::string>& lines) {
 
 class HostilePeerTest : public ::testing::Test {
  protected:
-  void require_root() {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files and peers of another user";
-  }
   std::string socket_path() const {
     return video_scene_wire::channel_socket_path(dir_.path(), kChannel);
   }
@@ -111,49 +109,47 @@ class HostilePeerTest : public ::testing::Test {
     EXPECT_EQ(statuses.front(), 0);
   }
 
-  RuntimeDir dir_;
-  RuntimeDir trace_dir_;
+  TempDir dir_;
+  TempDir trace_dir_;
 };
 
-// A place another user may write to, set after the service started in it.
-struct LaxMode {
+// A place another user may write to or owns, made so after the service
+// started in it.
+struct LaxPlace {
   const char* name;
   bool on_directory;  // else on the socket
-  mode_t mode;
+  mode_t mode;        // given to it, unless
+  bool other_owner;   // it is given to another user instead (needs root)
 };
 
-void PrintTo(const LaxMode& mode, std::ostream* out) { *out << mode.name; }
+void PrintTo(const LaxPlace& place, std::ostream* out) { *out << place.name; }
 
-class LaxPlaceTest : public HostilePeerTest, public ::testing::WithParamInterface<LaxMode> {};
+class LaxPlaceTest : public HostilePeerTest, public ::testing::WithParamInterface<LaxPlace> {};
 
 TEST_P(LaxPlaceTest, BlockNeverSubscribes) {
+  const LaxPlace& lax = GetParam();
+  if (lax.other_owner) {
+    VESK_SKIP_UNLESS_ROOT("give the place to another user");
+  }
   SceneService service(dir_, kChannel, service_options());
-  const std::string place = GetParam().on_directory ? dir_.path() : socket_path();
-  ASSERT_EQ(::chmod(place.c_str(), GetParam().mode), 0);
+  const std::string place = lax.on_directory ? dir_.path() : socket_path();
+  if (lax.other_owner) {
+    ASSERT_EQ(::chown(place.c_str(), kOtherUser, kOtherUser), 0);
+  } else {
+    ASSERT_EQ(::chmod(place.c_str(), lax.mode), 0);
+  }
   expect_block_refuses();
   EXPECT_FALSE(service.process().wait_exit(std::chrono::milliseconds(0)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, LaxPlaceTest,
-                         ::testing::Values(LaxMode{"DirWritableByGroup", true, 0770},
-                                           LaxMode{"DirWritableByOthers", true, 0703},
-                                           LaxMode{"SocketWritableByGroup", false, 0660},
-                                           LaxMode{"SocketWritableByOthers", false, 0602}),
+                         ::testing::Values(LaxPlace{"DirWritableByGroup", true, 0770, false},
+                                           LaxPlace{"DirWritableByOthers", true, 0703, false},
+                                           LaxPlace{"SocketWritableByGroup", false, 0660, false},
+                                           LaxPlace{"SocketWritableByOthers", false, 0602, false},
+                                           LaxPlace{"DirOfAnotherUser", true, 0700, true},
+                                           LaxPlace{"SocketOfAnotherUser", false, 0600, true}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(HostilePeerTest, RuntimeDirOfAnotherUserIsNeverSubscribedTo) {
-  require_root();
-  SceneService service(dir_, kChannel, service_options());
-  ASSERT_EQ(::chown(dir_.path().c_str(), kOtherUser, kOtherUser), 0);
-  expect_block_refuses();
-}
-
-TEST_F(HostilePeerTest, SocketOfAnotherUserIsNeverSubscribedTo) {
-  require_root();
-  SceneService service(dir_, kChannel, service_options());
-  ASSERT_EQ(::chown(socket_path().c_str(), kOtherUser, kOtherUser), 0);
-  expect_block_refuses();
-}
 
 // The service runs as another user in a directory of that user's, and is
 // reached through a link in the block's own directory that passes every
@@ -166,7 +162,7 @@ class ForeignProviderTest : public HostilePeerTest {
     ASSERT_EQ(::chown(socket_path().c_str(), ::geteuid(), ::getegid()), 0);
     ASSERT_EQ(::chmod(socket_path().c_str(), 0600), 0);
   }
-  RuntimeDir service_dir_;
+  TempDir service_dir_;
 };
 
 TEST_F(ForeignProviderTest, ProviderOfTheSameUserThroughTheLinkIsSubscribed) {
@@ -176,7 +172,7 @@ TEST_F(ForeignProviderTest, ProviderOfTheSameUserThroughTheLinkIsSubscribed) {
 }
 
 TEST_F(ForeignProviderTest, ProviderRunningAsAnotherUserIsNeverSubscribed) {
-  require_root();
+  VESK_SKIP_UNLESS_ROOT("run the service as another user");
   if (::access(kSetpriv, X_OK) != 0) GTEST_SKIP() << kSetpriv << " is not installed";
   ASSERT_EQ(::chown(service_dir_.path().c_str(), kOtherUser, kOtherUser), 0);
   std::vector<std::string> options{"--channel", std::to_string(kChannel)};
@@ -225,7 +221,7 @@ class LeftSocketTest : public HostilePeerTest {
 };
 
 TEST_F(LeftSocketTest, SocketOfAnotherUserIsNotTakenOver) {
-  require_root();
+  VESK_SKIP_UNLESS_ROOT("give the socket to another user");
   leave_socket();
   ASSERT_EQ(::chown(socket_path().c_str(), kOtherUser, kOtherUser), 0);
   expect_service_refuses("owned by another user");

@@ -19,7 +19,7 @@
 #include "process_census.h"
 #include "stress_settings.h"
 #include "video_scene_wire/channel_socket.h"
-#include "process.h"
+#include "programs.h"
 
 namespace vesk_stress {
 namespace {
@@ -43,7 +43,7 @@ TEST(ServiceCrash, EachRestartTakesOverTheSocketAndTheBlockPublishesAgain) {
   const int restarts = static_cast<int>(number_from_environment(
       "VESK_CRASH_RESTARTS", number_from_environment("VESK_CRASH_DEFAULT_RESTARTS", 5)));
   const int warm_up = std::min(5, restarts / 2);
-  vesk_system::RuntimeDir dir;
+  vesk_system::TempDir dir;
   // Read by the subscriber library at each subscription; set before any
   // thread of the plug-in's exists.
   ASSERT_EQ(::setenv("VIDEO_SCENE_RUNTIME_DIR", dir.path().c_str(), 1), 0);

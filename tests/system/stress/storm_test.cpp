@@ -19,7 +19,7 @@
 #include "plugin_host.h"
 #include "process_census.h"
 #include "stress_settings.h"
-#include "process.h"
+#include "programs.h"
 
 namespace vesk_stress {
 namespace {
@@ -47,7 +47,7 @@ double seconds_between(Clock::time_point from, Clock::time_point to) {
 TEST(Storm, BlocksSurviveDropsAndChurnThenReconnectAndLeaveNothingBehind) {
   const double storm_seconds = number_from_environment(
       "VESK_STRESS_SECONDS", number_from_environment("VESK_STRESS_DEFAULT_SECONDS", 5));
-  vesk_system::RuntimeDir dir;
+  vesk_system::TempDir dir;
   // Read by the subscriber library at each subscription; set before any
   // thread of the plug-in's exists.
   ASSERT_EQ(::setenv("VIDEO_SCENE_RUNTIME_DIR", dir.path().c_str(), 1), 0);

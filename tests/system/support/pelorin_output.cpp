@@ -4,7 +4,7 @@
 #include <limits>
 #include <map>
 
-#include "process.h"
+#include "programs.h"
 
 namespace vesk_system {
 namespace {

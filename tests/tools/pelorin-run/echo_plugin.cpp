@@ -1,10 +1,14 @@
 // A block library for testing pelorin-run's mechanics: EchoBlock publishes
 // what each processing call received, so a test can see calls, their order
-// and the host's formatting. QuietBlock has no ports at all.
+// and the host's formatting; a call for its event publishes the number of the
+// firing it took. QuietBlock has no ports at all.
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -46,6 +50,10 @@ class EchoBlock : public Pelorin::Block {
       on_text(std::string(value->data, value->size));
     }
     if (tick_->is_triggered()) {
+      speeds_->value.values = {static_cast<float>(take_firing())};
+      speeds_->value.timestamp = calls_;
+      speeds_->value_ptr = &speeds_->value;
+      speeds_->updated = true;
       boxes_.clear();
       publish_boxes();
     }
@@ -62,9 +70,7 @@ class EchoBlock : public Pelorin::Block {
     if (text.rfind("fire ", 0) == 0) {
       const int times = std::atoi(text.c_str() + 5);
       if (firer_.joinable()) firer_.join();
-      firer_ = std::thread([this, times] {
-        for (int i = 0; i < times; ++i) tick_->fire();
-      });
+      firer_ = std::thread([this, times] { fire_during_calls(times); });
       return;
     }
     std::vector<float> values;
@@ -87,6 +93,39 @@ class EchoBlock : public Pelorin::Block {
     speeds_->updated = true;
   }
 
+  // Fires `times` times, each next firing while the processing call that took
+  // the one before still runs, so that the host must keep it for the call
+  // after. Every wait is bounded: a host that loses a firing only makes the
+  // numbers a test sees go wrong.
+  void fire_during_calls(int times) {
+    {
+      std::lock_guard<std::mutex> lock(firing_mutex_);
+      firings_ = times;
+    }
+    for (int i = 1; i <= times; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(firing_mutex_);
+        firing_ = i;
+      }
+      tick_->fire();
+      std::unique_lock<std::mutex> lock(firing_mutex_);
+      fired_ = i;
+      firing_changed_.notify_all();
+      firing_changed_.wait_for(lock, kFiringPatience, [&] { return seen_ >= i; });
+    }
+  }
+
+  // In an event call: the number of the firing it took, returned once the
+  // next one (if any) came while this call runs.
+  int take_firing() {
+    std::unique_lock<std::mutex> lock(firing_mutex_);
+    seen_ = firing_;
+    firing_changed_.notify_all();
+    firing_changed_.wait_for(lock, kFiringPatience,
+                             [&] { return fired_ > seen_ || seen_ >= firings_; });
+    return seen_;
+  }
+
   void publish_boxes() {
     boxes_out_->value.count = static_cast<std::uint32_t>(boxes_.size());
     boxes_out_->value.boxes = boxes_.empty() ? nullptr : boxes_.data();
@@ -100,6 +139,14 @@ class EchoBlock : public Pelorin::Block {
   vesk::BoundingBoxOutPort* boxes_out_;
   std::vector<std::array<float, 4>> boxes_;
   std::uint64_t calls_ = 0;
+  static constexpr std::chrono::seconds kFiringPatience{30};
+  // Guards the firing handshake between `firer_` and the processing calls.
+  std::mutex firing_mutex_;
+  std::condition_variable firing_changed_;
+  int firings_ = 0;  // asked for
+  int firing_ = 0;   // the latest one, counted before it fires
+  int fired_ = 0;    // the latest one whose fire() returned
+  int seen_ = 0;     // the latest an event call took
   std::thread firer_;
 };
 

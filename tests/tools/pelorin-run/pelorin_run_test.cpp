@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "child_process.h"
+#include "pelorin_run_command.h"
 #include "xml_check.h"
 
 namespace pelorin_run_test {
@@ -39,16 +40,16 @@ std::string speeds_line(int timestamp, const std::string& values) {
 }
 
 TEST(PelorinRunTest, WritesTheConstructionPublicationFirst) {
-  const Outcome outcome = run_to_end(echo_args({"--duration", "0.5"}));
-  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  const Outcome outcome = run_pelorin(echo_args({"--duration", "0.5"}));
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(lines_of(outcome.out), std::vector<std::string>{kBoxesLine});
 }
 
 TEST(PelorinRunTest, EachInputLineGetsAProcessingCallOfItsOwnInOrder) {
   // The last line has no line feed; it is a line all the same.
   const Outcome outcome =
-      run_to_end(echo_args({"--max-messages", "3"}), "off\non\n\xc3\xa9");
-  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+      run_pelorin(echo_args({"--max-messages", "3"}), "off\non\n\xc3\xa9");
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(lines_of(outcome.out),
             (std::vector<std::string>{kBoxesLine, speeds_line(1, "111,102,102"),
                                       speeds_line(2, "111,110"),
@@ -56,16 +57,16 @@ TEST(PelorinRunTest, EachInputLineGetsAProcessingCallOfItsOwnInOrder) {
 }
 
 TEST(PelorinRunTest, EmptyLinesAreValuesToo) {
-  const Outcome outcome = run_to_end(echo_args({"--max-messages", "2"}), "\n\n");
-  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  const Outcome outcome = run_pelorin(echo_args({"--max-messages", "2"}), "\n\n");
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(lines_of(outcome.out),
             (std::vector<std::string>{kBoxesLine, speeds_line(1, ""), speeds_line(2, "")}));
 }
 
 TEST(PelorinRunTest, MaxMessagesEndsAfterThatCallAndDestroysTheBlock) {
   const Outcome outcome =
-      run_to_end(echo_args({"--max-messages", "2"}), "a\nb\nc\nd\n");
-  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+      run_pelorin(echo_args({"--max-messages", "2"}), "a\nb\nc\nd\n");
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(lines_of(outcome.out),
             (std::vector<std::string>{kBoxesLine, speeds_line(1, "97"), speeds_line(2, "98")}));
   EXPECT_THAT(outcome.err, HasSubstr("[pelorin] level 1: EchoBlock destroyed\n"));
@@ -73,52 +74,71 @@ TEST(PelorinRunTest, MaxMessagesEndsAfterThatCallAndDestroysTheBlock) {
 
 TEST(PelorinRunTest, EndOfInputDoesNotEndTheRun) {
   const auto started = std::chrono::steady_clock::now();
-  const Outcome outcome = run_to_end(echo_args({"--duration", "1.5"}), "x\n");
-  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  const Outcome outcome = run_pelorin(echo_args({"--duration", "1.5"}), "x\n");
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
   EXPECT_EQ(lines_of(outcome.out).size(), 2u);
 }
 
 TEST(PelorinRunTest, AnEnormousDurationIsNoLimitAtAll) {
   const Outcome outcome =
-      run_to_end(echo_args({"--duration", "1e300", "--max-messages", "1"}), "a\n");
-  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+      run_pelorin(echo_args({"--duration", "1e300", "--max-messages", "1"}), "a\n");
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(lines_of(outcome.out),
             (std::vector<std::string>{kBoxesLine, speeds_line(1, "97")}));
 }
 
 TEST(PelorinRunTest, FloatsAreShortestRoundTripAndNonFiniteIsNull) {
-  const Outcome outcome = run_to_end(echo_args({"--max-messages", "1"}), "floats\n");
-  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  const Outcome outcome = run_pelorin(echo_args({"--max-messages", "1"}), "floats\n");
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   ASSERT_EQ(lines_of(outcome.out).size(), 2u);
   EXPECT_EQ(lines_of(outcome.out)[1],
             speeds_line(1, "0.1,null,null,null,200,1e-45,3.4028235e+38,-0,0.33333334"));
 }
 
-TEST(PelorinRunTest, EventFiredFromAnotherThreadMakesProcessingCalls) {
-  ChildProcess child(echo_args({"--duration", "30"}));
-  child.write_input("fire 3\n");
-  // The event-only calls publish the emptied boxes.
+// The firing an event-only call of the echo block took, from its speeds line.
+std::optional<int> firing_taken(const std::string& line) {
+  const std::string start = "{\"port\":\"object_pixel_velocities\"";
+  const std::string values = ",\"values\":[";
+  const auto at = line.find(values);
+  if (line.rfind(start, 0) != 0 || at == std::string::npos) return std::nullopt;
+  return std::stoi(line.substr(at + values.size()));
+}
+
+// The echo block makes each next firing come while the call for the one
+// before runs: each must be kept for a call of its own, none lost.
+TEST(PelorinRunTest, AFiringDuringACallIsKeptForTheNextCall) {
+  ChildProcess child(pelorin_run(echo_args({"--duration", "60"})));
+  child.send_line("fire 3");
+  ASSERT_TRUE(child.wait_for_line(
+      Stream::out, [](const std::string& line) { return firing_taken(line) == 3; }));
+  child.signal(SIGTERM);
+  const Outcome outcome = child.finish();
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   const std::string emptied = "{\"port\":\"object_bounding_boxes\",\"count\":0,\"boxes\":[]}";
-  ASSERT_TRUE(child.wait_for_output(emptied, std::chrono::seconds(30)));
-  child.send_signal(SIGTERM);
-  const Outcome outcome = child.finish(std::chrono::seconds(60));
-  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
-  std::size_t calls = 0;
-  for (const auto& line : lines_of(outcome.out)) calls += line == emptied ? 1 : 0;
-  // Firings that came before one call make one call.
-  EXPECT_GE(calls, 1u);
-  EXPECT_LE(calls, 3u);
+  std::vector<int> taken;
+  const auto lines = lines_of(outcome.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], kBoxesLine);
+  for (std::size_t i = 1; i < lines.size(); i += 2) {
+    // Each event-only call publishes the firing it took, then the emptied boxes.
+    const auto firing = firing_taken(lines[i]);
+    ASSERT_TRUE(firing) << lines[i];
+    ASSERT_LT(i + 1, lines.size());
+    EXPECT_EQ(lines[i + 1], emptied);
+    taken.push_back(*firing);
+  }
+  EXPECT_EQ(taken, (std::vector<int>{1, 2, 3}));
 }
 
 class StopSignalTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(StopSignalTest, EndsWithZeroAndRunsTheDestructor) {
-  ChildProcess child(echo_args({}));
-  ASSERT_TRUE(child.wait_for_output(kBoxesLine + "\n", std::chrono::seconds(30)));
-  child.send_signal(GetParam());
-  const Outcome outcome = child.finish(std::chrono::seconds(60));
-  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  ChildProcess child(pelorin_run(echo_args({})));
+  ASSERT_TRUE(child.wait_for_line(Stream::out, vesk_test::equals(kBoxesLine)));
+  child.signal(GetParam());
+  const Outcome outcome = child.finish();
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_THAT(outcome.err, HasSubstr("EchoBlock destroyed"));
 }
 
@@ -129,7 +149,7 @@ struct FailureCase {
   std::vector<std::string> args;
   std::string input;
   std::map<std::string, std::string> environment;
-  int exit_status;
+  int exit_code;
   std::string message;
 };
 
@@ -145,8 +165,8 @@ class FailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(FailureTest, ExitsWithItsStatusAndOneLineNamingTheProblem) {
   const FailureCase& c = GetParam();
-  const Outcome outcome = run_to_end(c.args, c.input, c.environment);
-  EXPECT_EQ(outcome.exit_status, c.exit_status) << outcome.err;
+  const Outcome outcome = run_pelorin(c.args, c.input, c.environment);
+  EXPECT_EQ(outcome.exit_code, c.exit_code) << outcome.err;
   EXPECT_THAT(outcome.err, HasSubstr("pelorin-run: " + c.message));
   EXPECT_EQ(host_lines(outcome.err), 1u) << outcome.err;
   // A sanitizer report also ends a program with status 1.
@@ -205,8 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
 
 TEST(PelorinRunTest, ABlockThatFailsInProcessingIsDestroyedBeforeTheReport) {
-  const Outcome outcome = run_to_end(echo_args({"--duration", "60"}), "throw\n");
-  EXPECT_EQ(outcome.exit_status, 1);
+  const Outcome outcome = run_pelorin(echo_args({"--duration", "60"}), "throw\n");
+  EXPECT_EQ(outcome.exit_code, 1);
   const auto destroyed = outcome.err.find("EchoBlock destroyed");
   const auto reported = outcome.err.find("pelorin-run: processing");
   ASSERT_NE(destroyed, std::string::npos) << outcome.err;
@@ -215,8 +235,8 @@ TEST(PelorinRunTest, ABlockThatFailsInProcessingIsDestroyedBeforeTheReport) {
 }
 
 TEST(PelorinRunTest, HelpNamesEveryOptionAndExitsZero) {
-  const Outcome outcome = run_to_end({"--help"});
-  EXPECT_EQ(outcome.exit_status, 0);
+  const Outcome outcome = run_pelorin({"--help"});
+  EXPECT_EQ(outcome.exit_code, 0);
   for (const char* option : {"--plugin", "--block", "--name", "--set", "--duration",
                              "--max-messages", "--svg", "--log-format", "--help",
                              "default: vesk", "Example:"}) {
@@ -238,8 +258,8 @@ class LogFormatTest : public ::testing::TestWithParam<LogFormatCase> {};
 TEST_P(LogFormatTest, RecordsOfTheBlockAppearInTheChosenFormat) {
   const LogFormatCase& c = GetParam();
   const Outcome outcome =
-      run_to_end(echo_args(c.extra_args), "log\nend\n", c.environment);
-  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+      run_pelorin(echo_args(c.extra_args), "log\nend\n", c.environment);
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_THAT(outcome.err, HasSubstr(c.record));
 }
 
@@ -263,21 +283,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PelorinRunTest, NotesASilentRunOnStandardErrorWithTheChannel) {
   // QuietBlock has no text port: the lines have nowhere to go, harmlessly.
-  const Outcome outcome = run_to_end(
+  const Outcome outcome = run_pelorin(
       with_plugin(kPlugin, "QuietBlock", {"--set", "channel_num=7", "--duration", "4"}),
       "on\noff\n");
-  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_THAT(outcome.err, HasSubstr("pelorin-run: no scene published for 3 s; waiting for "
                                      "the video scene service on channel 7\n"));
   EXPECT_EQ(outcome.out, "");
 }
 
 TEST(PelorinRunTest, WritesTheSilenceNoteAsJsonBesideJsonRecords) {
-  const Outcome outcome = run_to_end(
+  const Outcome outcome = run_pelorin(
       with_plugin(kPlugin, "QuietBlock",
                   {"--set", "channel_num=7", "--duration", "4", "--log-format", "json"}),
       "");
-  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_THAT(outcome.err, HasSubstr("{\"note\":\"no scene published for 3 s; waiting for "
                                      "the video scene service on channel 7\"}\n"));
   EXPECT_THAT(outcome.err, Not(HasSubstr("pelorin-run: no scene published")));
@@ -286,11 +306,11 @@ TEST(PelorinRunTest, WritesTheSilenceNoteAsJsonBesideJsonRecords) {
 TEST(PelorinRunTest, SvgShowsTheLastBoxesInPixelsAndOneLinePerOutput) {
   TempDir dir;
   const std::string svg_path = dir.path() + "/run.svg";
-  const Outcome outcome = run_to_end(
+  const Outcome outcome = run_pelorin(
       echo_args({"--set", "width=640", "--set", "height=480", "--max-messages", "3",
                  "--svg", svg_path}),
       "ab\nab\nabc\n");
-  ASSERT_EQ(outcome.exit_status, 0) << outcome.err;
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
   std::ifstream file(svg_path);
   std::stringstream content;
   content << file.rdbuf();

@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "child_process.h"
+#include "pelorin_run_command.h"
 
 namespace pelorin_run_test {
 namespace {
@@ -33,7 +33,7 @@ class VeskRunTest : public ::testing::Test {
       args.push_back(setting);
     }
     args.insert(args.end(), more.begin(), more.end());
-    return run_to_end(args, input, environment());
+    return run_pelorin(args, input, environment());
   }
 
   TempDir runtime_dir_;
@@ -44,7 +44,7 @@ const std::vector<std::string> kFullConfiguration = {"width=640", "height=480",
 
 TEST_F(VeskRunTest, PublishesTheDebugBoxAtConstruction) {
   const Outcome outcome = run(kFullConfiguration, {"--duration", "1"});
-  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(lines_of(outcome.out),
             std::vector<std::string>{
                 "{\"port\":\"object_bounding_boxes\",\"count\":1,\"boxes\":[[-0.5,-0.5,1,1]]}"});
@@ -52,7 +52,7 @@ TEST_F(VeskRunTest, PublishesTheDebugBoxAtConstruction) {
 
 TEST_F(VeskRunTest, OffClearsBothOutputsAndOnPublishesNothingByItself) {
   const Outcome outcome = run(kFullConfiguration, {"--duration", "2"}, "off\non\n");
-  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(lines_of(outcome.out),
             (std::vector<std::string>{
                 "{\"port\":\"object_bounding_boxes\",\"count\":1,\"boxes\":[[-0.5,-0.5,1,1]]}",
@@ -64,21 +64,21 @@ TEST_F(VeskRunTest, OffClearsBothOutputsAndOnPublishesNothingByItself) {
 // the outputs off, it says that instead, and "on" brings the service back.
 TEST_F(VeskRunTest, TheSilenceNoteNamesTheSwitchedOffOutputs) {
   const Outcome off = run(kFullConfiguration, {"--duration", "4"}, "off\n");
-  EXPECT_EQ(off.exit_status, 0) << off.err;
+  EXPECT_EQ(off.exit_code, 0) << off.err;
   EXPECT_THAT(off.err, HasSubstr("pelorin-run: no scene published for 3 s; the outputs are "
                                  "switched off (input \"off\"), the input line on switches "
                                  "them on\n"));
   EXPECT_THAT(off.err, Not(HasSubstr("waiting for the video scene service")));
 
   const Outcome on_again = run(kFullConfiguration, {"--duration", "4"}, "off\non\n");
-  EXPECT_EQ(on_again.exit_status, 0) << on_again.err;
+  EXPECT_EQ(on_again.exit_code, 0) << on_again.err;
   EXPECT_THAT(on_again.err, HasSubstr("waiting for the video scene service on channel 1\n"));
   EXPECT_THAT(on_again.err, Not(HasSubstr("switched off")));
 }
 
 TEST_F(VeskRunTest, MaxMessagesCountsTheClearedSpeeds) {
   const Outcome outcome = run(kFullConfiguration, {"--max-messages", "2"}, "off\nx\nmore\n");
-  EXPECT_EQ(outcome.exit_status, 0) << outcome.err;
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(lines_of(outcome.out).size(), 5u);
 }
 
@@ -95,7 +95,7 @@ class VeskConfigurationTest : public VeskRunTest,
 
 TEST_P(VeskConfigurationTest, ABadValueExitsOneNamingTheKey) {
   const Outcome outcome = run(GetParam().settings, {"--duration", "5"});
-  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_THAT(outcome.err, HasSubstr("pelorin-run: cannot make block \"vesk\" of type "
                                      "VeskBlock: configuration key \"" +
                                      GetParam().named + "\""));
@@ -117,22 +117,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(VeskRunTest, AnUnknownOptionExitsTwo) {
   const Outcome outcome = run(kFullConfiguration, {"--colour", "blue"});
-  EXPECT_EQ(outcome.exit_status, 2);
+  EXPECT_EQ(outcome.exit_code, 2);
   EXPECT_THAT(outcome.err, HasSubstr("unknown option \"--colour\""));
 }
 
 TEST_F(VeskRunTest, AnUnknownBlockTypeExitsTwoListingVeskBlock) {
   const Outcome outcome =
-      run_to_end({"--plugin", kPlugin, "--block", "Vesk"}, "", environment());
-  EXPECT_EQ(outcome.exit_status, 2);
+      run_pelorin({"--plugin", kPlugin, "--block", "Vesk"}, "", environment());
+  EXPECT_EQ(outcome.exit_code, 2);
   EXPECT_THAT(outcome.err, HasSubstr("block type \"Vesk\" is not registered by " + kPlugin +
                                      "; registered types: VeskBlock\n"));
 }
 
 TEST_F(VeskRunTest, APluginPathThatDoesNotLoadExitsTwo) {
   const Outcome outcome =
-      run_to_end({"--plugin", kPlugin + ".missing", "--block", "VeskBlock"}, "", environment());
-  EXPECT_EQ(outcome.exit_status, 2);
+      run_pelorin({"--plugin", kPlugin + ".missing", "--block", "VeskBlock"}, "", environment());
+  EXPECT_EQ(outcome.exit_code, 2);
   EXPECT_THAT(outcome.err, HasSubstr("pelorin-run: cannot load plug-in " + kPlugin + ".missing"));
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,15 +18,16 @@
 #include "scene.h"
 #include "scene/scene_writer.h"
 #include "support/callback_recorder.h"
-#include "support/sim_process.h"
-#include "support/temp_dir.h"
 #include "support/test_provider.h"
+#include "vesk_test/child_process.h"
+#include "vesk_test/temp_dir.h"
 #include "video_scene_subscriber.h"
 #include "video_scene_wire/channel_socket.h"
 
 namespace {
 
-using vss_sim_test::SimProcess;
+using vesk_test::ChildProcess;
+using vesk_test::Stream;
 using vss_test::CallbackRecorder;
 namespace wire = video_scene_wire;
 
@@ -35,6 +37,22 @@ struct HandleDeleter {
   void operator()(video_scene_subscriber_t* s) const { video_scene_subscriber_delete(s); }
 };
 using Handle = std::unique_ptr<video_scene_subscriber_t, HandleDeleter>;
+
+// The built program, serving from `runtime_dir`.
+class SimProcess : public ChildProcess {
+ public:
+  SimProcess(const std::vector<std::string>& args, const std::string& runtime_dir)
+      : ChildProcess(vesk_test::program_command(VIDEO_SCENE_SIM_PATH, args),
+                     {{"VIDEO_SCENE_RUNTIME_DIR", runtime_dir}}) {}
+
+  // Its first line on standard output; nothing when it ended without one.
+  std::optional<std::string> first_line() {
+    const auto index = wait_for_line(Stream::out, [](const std::string&) { return true; });
+    if (!index) return std::nullopt;
+    return lines(Stream::out)[*index];
+  }
+  std::string standard_error() const { return text(Stream::err); }
+};
 
 bool exists(const std::string& path) {
   struct stat st {};
@@ -69,7 +87,7 @@ class SimTest : public ::testing::Test {
     return s;
   }
 
-  vss_test::TempDir dir_;
+  vesk_test::TempDir dir_;
 };
 
 scene_writer::Scene scene(std::uint64_t timestamp) {
@@ -294,7 +312,7 @@ TEST_F(SimTest, SocketOfAKilledServiceIsTakenOver) {
   {
     auto killed = start({"--channel", std::to_string(kChannel)});
     killed->signal(SIGKILL);
-    EXPECT_EQ(killed->wait_exit(), 128 + SIGKILL);
+    EXPECT_EQ(killed->wait_exit(), -SIGKILL);
   }
   ASSERT_TRUE(exists(socket_path()));
   auto sim = start({"--channel", std::to_string(kChannel), "--count", "2"});

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "video_scene_wire/channel_socket.h"
@@ -85,5 +86,7 @@ bool sees_end_of_stream(int fd) {
     if (n < 0 && errno != EINTR) return false;
   }
 }
+
+void use_runtime_dir(const std::string& dir) { ::setenv("VIDEO_SCENE_RUNTIME_DIR", dir.c_str(), 1); }
 
 }  // namespace vss_test

@@ -40,6 +40,9 @@ void send_frame(int fd, const std::vector<std::uint8_t>& payload);
 // True when the peer has closed the connection within ten seconds.
 bool sees_end_of_stream(int fd);
 
+// Points the library and the service at `dir` for this process.
+void use_runtime_dir(const std::string& dir);
+
 }  // namespace vss_test
 
 #endif  // VSS_TEST_TEST_PROVIDER_H

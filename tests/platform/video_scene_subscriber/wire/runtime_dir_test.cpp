@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.h"
+#include "vesk_test/temp_dir.h"
 #include "video_scene_wire/channel_socket.h"
 
 namespace video_scene_wire {
@@ -46,7 +46,7 @@ TEST(ChannelSocket, NameAndLengthLimit) {
 
 class TrustedDirTest : public ::testing::Test {
  protected:
-  vss_test::TempDir dir_;
+  vesk_test::TempDir dir_;
 };
 
 TEST_F(TrustedDirTest, PrivateDirectoryIsAccepted) {

@@ -71,7 +71,8 @@ class ChildProcess {
   // Starts command[0] (looked up in PATH when it has no slash) with the
   // test's environment plus `environment` (which overrides), with default
   // signal handling and no signal blocked whatever the test did. Throws
-  // std::system_error when it cannot start.
+  // std::system_error when it cannot start; under the ARM emulator (whose
+  // posix_spawn cannot report a failed exec) such a child ends with 127.
   explicit ChildProcess(const std::vector<std::string>& command,
                         const Environment& environment = {});
   // Kills a child still running with SIGKILL and reaps it.
