@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
+#include <optional>
 #include <string>
 
+#include "host_note.h"
 #include "line_reader.h"
-#include "pelorin/host.h"
+#include "log_watch.h"
 #include "signal_watcher.h"
+#include "silence_note.h"
 
 namespace pelorin_run {
 namespace {
@@ -47,48 +49,15 @@ std::string shown_input(const std::string& line) {
   return shown;
 }
 
-void note_silence(const LoopLimits& limits, Clock::duration silent,
-                  const std::optional<std::string>& off_by) {
-  const long seconds = static_cast<long>(
-      std::chrono::duration_cast<std::chrono::seconds>(silent).count());
-  std::string note = "no scene published for " + std::to_string(seconds) + " s; ";
-  if (off_by) {
-    // Silence the user asked for is not the service's doing.
-    note += "the outputs are switched off (input \"" + *off_by +
-            "\"), the input line on switches them on";
-  } else if (limits.channel.empty()) {
-    note += "waiting for the video scene service";
-  } else {
-    note += "waiting for the video scene service on channel " + limits.channel;
-  }
-  // Beside JSON log records the note is one JSON line too, so that a reader
-  // of standard error parses every line alike.
-  if (Pelorin::log_format() == Pelorin::LogFormat::json) {
-    std::string escaped;
-    for (const char c : note) {
-      if (static_cast<unsigned char>(c) < 0x20) {
-        char code[8];
-        std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned char>(c));
-        escaped += code;
-        continue;
-      }
-      if (c == '"' || c == '\\') escaped += '\\';
-      escaped += c;
-    }
-    std::fprintf(stderr, "{\"note\":\"%s\"}\n", escaped.c_str());
-  } else {
-    std::fprintf(stderr, "pelorin-run: %s\n", note.c_str());
-  }
-}
-
 class Loop {
  public:
   Loop(Pelorin::Block& block, PublicationWriter& writer, TextInput& text_input,
-       const LoopLimits& limits)
+       const LoopLimits& limits, const LogWatch* log_watch)
       : block_(block),
         writer_(writer),
         text_input_(text_input),
         limits_(limits),
+        log_watch_(log_watch),
         text_port_(find_text_port(block)),
         started_(Clock::now()),
         last_speeds_(started_),
@@ -103,7 +72,7 @@ class Loop {
 
   LoopEnd run() {
     // The publication made by construction comes before any processing call.
-    if (!writer_.write_updated(block_)) return LoopEnd::output_failed;
+    if (const auto end = end_for(writer_.write_updated(block_))) return *end;
     // Set by the signal watcher's thread, read here between calls.
     std::atomic<bool> stop_requested{false};
     SignalWatcher signals(stop_requested, block_.trigger_signal());
@@ -114,7 +83,7 @@ class Loop {
       if (latch_triggers(lines)) {
         block_.process();
         reset_triggers();
-        if (!write_publications()) return LoopEnd::output_failed;
+        if (const auto end = write_publications()) return *end;
         if (limits_.max_messages &&
             writer_.speed_publications() >= *limits_.max_messages) {
           return LoopEnd::max_messages;
@@ -165,14 +134,28 @@ class Loop {
     for (Pelorin::InPortProvider* port : block_.in_ports()) port->reset(false);
   }
 
-  bool write_publications() {
+  static std::optional<LoopEnd> end_for(WriteResult result) {
+    switch (result) {
+      case WriteResult::written:
+        break;
+      case WriteResult::reader_gone:
+        return LoopEnd::reader_gone;
+      case WriteResult::failed:
+        return LoopEnd::output_failed;
+    }
+    return std::nullopt;
+  }
+
+  // The end the writing made, if it made one.
+  std::optional<LoopEnd> write_publications() {
     const auto before = writer_.speed_publications();
-    if (!writer_.write_updated(block_)) return false;
+    if (const auto end = end_for(writer_.write_updated(block_))) return end;
     if (writer_.speed_publications() != before) {
       last_speeds_ = Clock::now();
       next_note_ = last_speeds_ + kFirstSilenceNote;
+      if (log_watch_ != nullptr) at_last_speeds_ = log_watch_->facts();
     }
-    return true;
+    return std::nullopt;
   }
 
   int wait_ms() const {
@@ -186,7 +169,18 @@ class Loop {
   void note_if_silent() {
     const auto now = Clock::now();
     if (now < next_note_) return;
-    note_silence(limits_, now - last_speeds_, outputs_off_by_);
+    SilenceFacts facts;
+    facts.outputs_off_by = outputs_off_by_;
+    if (log_watch_ != nullptr) {
+      LogFacts logged = log_watch_->facts();
+      facts.gave_up_connecting = logged.gave_up > at_last_speeds_.gave_up;
+      if (logged.dropped > at_last_speeds_.dropped) {
+        facts.last_dropped = std::move(logged.last_dropped);
+      }
+    }
+    const long seconds = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::seconds>(now - last_speeds_).count());
+    write_note(silence_note(seconds, limits_.channel, facts));
     next_note_ = now + kSilenceNoteInterval;
   }
 
@@ -194,6 +188,9 @@ class Loop {
   PublicationWriter& writer_;
   TextInput& text_input_;
   const LoopLimits& limits_;
+  const LogWatch* const log_watch_;
+  // What the log showed at the last publication of speeds.
+  LogFacts at_last_speeds_;
   Pelorin::InPortProvider* const text_port_;
   const Clock::time_point started_;
   std::optional<Clock::time_point> deadline_;
@@ -206,8 +203,9 @@ class Loop {
 }  // namespace
 
 LoopEnd run_framework_loop(Pelorin::Block& block, PublicationWriter& writer,
-                           TextInput& text_input, const LoopLimits& limits) {
-  return Loop(block, writer, text_input, limits).run();
+                           TextInput& text_input, const LoopLimits& limits,
+                           const LogWatch* log_watch) {
+  return Loop(block, writer, text_input, limits, log_watch).run();
 }
 
 }  // namespace pelorin_run

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "log_watch.h"
 #include "payloads.h"
 #include "pelorin/pelorin.h"
 #include "publication_writer.h"
@@ -21,7 +22,15 @@ struct LoopLimits {
   std::string channel;
 };
 
-enum class LoopEnd { duration, max_messages, signal, output_failed };
+enum class LoopEnd {
+  duration,
+  max_messages,
+  signal,
+  // Standard output's reader has gone; an end like a signal.
+  reader_gone,
+  // Writing standard output failed otherwise; the writer's error() says why.
+  output_failed,
+};
 
 // Where the text in-port's current value lives. It must outlive the block:
 // the in-port's value_ptr points here.
@@ -30,10 +39,13 @@ struct TextInput {
   string_type value{nullptr, 0};
 };
 
-// Runs until a limit, a stop signal or a failed write to standard output.
-// An exception from the processing hook passes through.
+// Runs until a limit, a stop signal, or a write to standard output that
+// failed or found no reader.
+// An exception from the processing hook passes through. `log_watch` (null
+// for none) tells the silence note what the block logged.
 LoopEnd run_framework_loop(Pelorin::Block& block, PublicationWriter& writer,
-                           TextInput& text_input, const LoopLimits& limits);
+                           TextInput& text_input, const LoopLimits& limits,
+                           const LogWatch* log_watch);
 
 }  // namespace pelorin_run
 

@@ -9,6 +9,9 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "host_note.h"
 
 namespace pelorin_run {
 
@@ -46,6 +49,7 @@ bool LineReader::pop(std::string& line) {
     if (queue_.empty()) return false;
     line = std::move(queue_.front());
     queue_.pop_front();
+    queued_bytes_ -= line.size();
   }
   room_.notify_all();
   return true;
@@ -54,8 +58,12 @@ bool LineReader::pop(std::string& line) {
 bool LineReader::push(std::string line) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    room_.wait(lock, [this] { return finishing_ || queue_.size() < kMaxQueued; });
+    room_.wait(lock, [this, &line] {
+      return finishing_ || queue_.empty() ||
+             (queue_.size() < kMaxQueued && queued_bytes_ + line.size() <= kMaxQueuedBytes);
+    });
     if (finishing_) return false;
+    queued_bytes_ += line.size();
     queue_.push_back(std::move(line));
   }
   wake_.notify();
@@ -63,8 +71,22 @@ bool LineReader::push(std::string line) {
 }
 
 void LineReader::read_all() {
+  // Each byte is looked at once: a chunk is searched for line feeds from
+  // where the last one ended, and a line grows at most to its cap.
   std::string partial;
-  char chunk[4096];
+  bool dropping = false;
+  std::vector<char> chunk(kMaxLineBytes);
+  const auto take = [&](const char* data, std::size_t size) {
+    if (dropping) return;
+    if (partial.size() + size > kMaxLineBytes) {
+      dropping = true;
+      std::string().swap(partial);
+      write_note("dropped an input line longer than " + std::to_string(kMaxLineBytes) +
+                 " bytes");
+      return;
+    }
+    partial.append(data, size);
+  };
   for (;;) {
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
     const int ready = ::poll(fds, 2, -1);
@@ -74,20 +96,26 @@ void LineReader::read_all() {
     }
     if (fds[1].revents != 0) return;
     if (fds[0].revents == 0) continue;
-    const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+    const ssize_t got = ::read(fd_, chunk.data(), chunk.size());
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) break;
-    partial.append(chunk, static_cast<std::size_t>(got));
-    std::size_t start = 0;
-    for (std::size_t end = partial.find('\n'); end != std::string::npos;
-         end = partial.find('\n', start)) {
-      if (!push(partial.substr(start, end - start))) return;
-      start = end + 1;
+    const char* next = chunk.data();
+    const char* const end = next + got;
+    while (next < end) {
+      const auto* feed =
+          static_cast<const char*>(std::memchr(next, '\n', static_cast<std::size_t>(end - next)));
+      if (feed == nullptr) {
+        take(next, static_cast<std::size_t>(end - next));
+        break;
+      }
+      take(next, static_cast<std::size_t>(feed - next));
+      if (!dropping && !push(std::exchange(partial, std::string()))) return;
+      dropping = false;
+      next = feed + 1;
     }
-    partial.erase(0, start);
   }
   // A last line without its line feed is still a line.
-  if (!partial.empty()) push(std::move(partial));
+  if (!dropping && !partial.empty()) push(std::move(partial));
 }
 
 }  // namespace pelorin_run

@@ -1,22 +1,25 @@
 // pelorin-run: loads a block library, makes one block and runs the framework
 // loop for it, writing its publications as JSON lines.
 #include <signal.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 
 #include "framework_loop.h"
+#include "log_watch.h"
 #include "options.h"
 #include "pelorin/host.h"
 #include "pelorin/pelorin.h"
 #include "picture_data.h"
+#include "picture_file.h"
 #include "plugin_library.h"
 #include "publication_writer.h"
 #include "signal_watcher.h"
@@ -54,15 +57,11 @@ std::optional<long> frame_dimension(const pelorin_run::Options& options,
   return value < 0 ? -value : value;
 }
 
-bool write_svg(const pelorin_run::Options& options,
-               const pelorin_run::PictureData& picture) {
+void write_svg(const pelorin_run::Options& options, const pelorin_run::PictureData& picture,
+               pelorin_run::PictureFile& file) {
   const pelorin_run::FrameSize frame{frame_dimension(options, "width"),
                                      frame_dimension(options, "height")};
-  const std::string svg = pelorin_run::render_svg(picture, frame);
-  std::ofstream file(*options.svg_path, std::ios::binary | std::ios::trunc);
-  file << svg;
-  file.close();
-  return static_cast<bool>(file);
+  file.write_and_close(pelorin_run::render_svg(picture, frame));
 }
 
 std::string registered_types(const Pelorin::Registry& registry) {
@@ -76,8 +75,8 @@ std::string registered_types(const Pelorin::Registry& registry) {
 
 int run(int argc, char** argv) {
   pelorin_run::block_stop_signals();
-  // A reader that went away shows as a failed write, not as a silent death
-  // that would skip the block's destructor.
+  // A reader that went away shows as a failed write (EPIPE), not as a silent
+  // death that would skip the block's destructor.
   ::signal(SIGPIPE, SIG_IGN);
 
   pelorin_run::Options options;
@@ -91,10 +90,22 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (options.log_format) Pelorin::set_log_format(*options.log_format);
+  std::unique_ptr<pelorin_run::PictureFile> picture_file;
+  std::unique_ptr<pelorin_run::PictureData> picture;
+  if (options.svg_path) {
+    try {
+      picture_file = std::make_unique<pelorin_run::PictureFile>(*options.svg_path);
+    } catch (const pelorin_run::PictureFileError& e) {
+      return fail(kExitUsage, e.what());
+    }
+    picture = std::make_unique<pelorin_run::PictureData>();
+  }
 
-  // Declared in the order they must outlive each other: the library's code
-  // runs the factories and the block, the input storage is what the block's
-  // in-port points at.
+  // Declared in the order they must outlive each other: the log watch is
+  // the sink of every thread that logs, the library's code runs the
+  // factories and the block, the input storage is what the block's in-port
+  // points at.
+  const pelorin_run::LogWatch log_watch;
   std::unique_ptr<pelorin_run::PluginLibrary> plugin;
   try {
     plugin = std::make_unique<pelorin_run::PluginLibrary>(options.plugin_path);
@@ -123,7 +134,6 @@ int run(int argc, char** argv) {
   Pelorin::BlockConfiguration configuration;
   for (const auto& entry : options.settings) configuration.set(entry.first, entry.second);
   pelorin_run::TextInput text_input;
-  pelorin_run::PictureData picture;
   std::unique_ptr<Pelorin::Block> block;
   try {
     block = (*factory)(options.block_name, configuration, Pelorin::InitTools{});
@@ -136,12 +146,12 @@ int run(int argc, char** argv) {
     return fail(kExitFailure, "the factory of " + options.block_type + " made no block");
   }
 
-  pelorin_run::PublicationWriter writer(stdout, picture);
+  pelorin_run::PublicationWriter writer(STDOUT_FILENO, picture.get());
   const pelorin_run::LoopLimits limits{options.duration_seconds, options.max_messages,
                                        options.setting("channel_num").value_or("")};
   pelorin_run::LoopEnd end;
   try {
-    end = pelorin_run::run_framework_loop(*block, writer, text_input, limits);
+    end = pelorin_run::run_framework_loop(*block, writer, text_input, limits, &log_watch);
   } catch (...) {
     const std::string reason = what_of(std::current_exception());
     block.reset();
@@ -151,10 +161,15 @@ int run(int argc, char** argv) {
   block.reset();
 
   if (end == pelorin_run::LoopEnd::output_failed) {
-    return fail(kExitFailure, "cannot write to standard output");
+    return fail(kExitFailure, std::string("cannot write to standard output: ") +
+                                  std::strerror(writer.error()));
   }
-  if (options.svg_path && !write_svg(options, picture)) {
-    return fail(kExitFailure, "cannot write the picture to " + *options.svg_path);
+  if (picture_file) {
+    try {
+      write_svg(options, *picture, *picture_file);
+    } catch (const pelorin_run::PictureFileError& e) {
+      return fail(kExitFailure, e.what());
+    }
   }
   return 0;
 }

@@ -4,12 +4,17 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <system_error>
 
+#include <CLI/CLI.hpp>
+
 namespace pelorin_run {
 namespace {
+
+// CLI11 finds the options and their values; each value is then read by the
+// rules below, which are stricter than CLI11's own conversions (those take
+// "inf", hex and blanks for a double) and keep the messages users know.
 
 double parse_duration(const std::string& text) {
   // strtod alone would take blanks, hex and "inf"; only plain decimals here.
@@ -51,6 +56,43 @@ std::pair<std::string, std::string> parse_setting(const std::string& text) {
   return {text.substr(0, equals), text.substr(equals + 1)};
 }
 
+std::string parse_file_name(const std::string& option, const std::string& text) {
+  if (text.empty()) throw UsageError(option + " needs a file name");
+  return text;
+}
+
+// The first word CLI11 could not place, as the user typed it.
+[[noreturn]] void reject_extra(const std::string& word) {
+  if (word.rfind("--", 0) == 0) {
+    throw UsageError("unknown option \"" + word.substr(0, word.find('=')) + "\"");
+  }
+  throw UsageError("unexpected argument \"" + word + "\"");
+}
+
+// The option a CLI11 message starts with ("--duration: 1 required TEXT
+// missing"), or the message itself.
+std::string option_in(const std::string& message) {
+  const std::size_t colon = message.find(':');
+  return colon == std::string::npos ? message : message.substr(0, colon);
+}
+
+// CLI11 reads an empty "--name=" as "--name" and would then take the next
+// word as its value; given as two words, the empty value stays a value.
+// CLI11 takes the words last first.
+std::vector<std::string> words_for_cli11(int argc, const char* const* argv) {
+  std::vector<std::string> words;
+  for (int i = argc - 1; i >= 1; --i) {
+    const std::string word = argv[i];
+    if (word.size() > 3 && word.rfind("--", 0) == 0 && word.find('=') == word.size() - 1) {
+      words.emplace_back();
+      words.push_back(word.substr(0, word.size() - 1));
+    } else {
+      words.push_back(word);
+    }
+  }
+  return words;
+}
+
 }  // namespace
 
 std::optional<std::string> Options::setting(const std::string& key) const {
@@ -63,57 +105,55 @@ std::optional<std::string> Options::setting(const std::string& key) const {
 
 Options parse_options(int argc, const char* const* argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    std::string argument = argv[i];
-    if (argument == "--help" || argument == "-h") {
-      options.help = true;
-      continue;
-    }
-    if (argument.rfind("--", 0) != 0) {
-      throw UsageError("unexpected argument \"" + argument + "\"");
-    }
-    // Both "--option value" and "--option=value".
-    std::optional<std::string> value;
-    const std::size_t equals = argument.find('=');
-    if (equals != std::string::npos) {
-      value = argument.substr(equals + 1);
-      argument.resize(equals);
-    }
-    static const char* const kKnown[] = {"--plugin",   "--block",        "--name",
-                                         "--set",      "--duration",     "--max-messages",
-                                         "--svg",      "--log-format"};
-    bool known = false;
-    for (const char* name : kKnown) known = known || argument == name;
-    if (!known) throw UsageError("unknown option \"" + argument + "\"");
-    if (!value) {
-      if (i + 1 >= argc) throw UsageError(argument + " needs a value");
-      value = argv[++i];
-    }
-    if (argument == "--plugin") {
-      options.plugin_path = *value;
-    } else if (argument == "--block") {
-      options.block_type = *value;
-    } else if (argument == "--name") {
-      options.block_name = *value;
-    } else if (argument == "--set") {
-      options.settings.push_back(parse_setting(*value));
-    } else if (argument == "--duration") {
-      options.duration_seconds = parse_duration(*value);
-    } else if (argument == "--max-messages") {
-      options.max_messages = parse_max_messages(*value);
-    } else if (argument == "--svg") {
-      if (value->empty()) throw UsageError("--svg needs a file name");
-      options.svg_path = *value;
-    } else {
-      options.log_format = parse_log_format(*value);
-    }
+  // Text as given; converted below, once CLI11 has placed every word.
+  std::string duration;
+  std::string max_messages;
+  std::string svg;
+  std::string log_format;
+  std::vector<std::string> settings;
+
+  CLI::App app;
+  // Its own help and error texts are not used: the help is print_help's,
+  // and errors become UsageError.
+  app.set_help_flag();
+  app.allow_extras();
+  app.add_flag("-h,--help", options.help);
+  const auto single = [&app](const std::string& name, std::string& text) {
+    // A later value replaces an earlier one, as it always has.
+    return app.add_option(name, text)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  };
+  single("--plugin", options.plugin_path);
+  single("--block", options.block_type);
+  single("--name", options.block_name);
+  CLI::Option* duration_option = single("--duration", duration);
+  CLI::Option* max_messages_option = single("--max-messages", max_messages);
+  CLI::Option* svg_option = single("--svg", svg);
+  CLI::Option* log_format_option = single("--log-format", log_format);
+  // One value per --set, so that a word after it is not taken as a second.
+  app.add_option("--set", settings)->allow_extra_args(false);
+
+  try {
+    app.parse(words_for_cli11(argc, argv));
+  } catch (const CLI::ArgumentMismatch& e) {
+    throw UsageError(option_in(e.what()) + " needs a value");
+  } catch (const CLI::Error& e) {
+    throw UsageError(e.what());
   }
+  if (!app.remaining().empty()) reject_extra(app.remaining().front());
+
+  for (const auto& text : settings) options.settings.push_back(parse_setting(text));
+  if (duration_option->count() > 0) options.duration_seconds = parse_duration(duration);
+  if (max_messages_option->count() > 0) {
+    options.max_messages = parse_max_messages(max_messages);
+  }
+  if (svg_option->count() > 0) options.svg_path = parse_file_name("--svg", svg);
+  if (log_format_option->count() > 0) options.log_format = parse_log_format(log_format);
+
   if (options.help) return options;
   if (options.plugin_path.empty()) throw UsageError("--plugin PATH is required");
   if (options.block_type.empty()) throw UsageError("--block TYPE is required");
   return options;
 }
-
 void print_help(std::FILE* out) {
   std::fputs(
       "Usage: pelorin-run --plugin PATH --block TYPE [options]\n"

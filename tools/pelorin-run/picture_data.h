@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace pelorin_run {
@@ -16,18 +18,32 @@ struct SpeedSample {
 
 class PictureData {
  public:
+  // A long run at many objects stays within this: the plot needs no more.
+  static constexpr std::size_t kDefaultBudgetBytes = 4 * 1024 * 1024;
+
+  explicit PictureData(std::size_t budget_bytes = kDefaultBudgetBytes);
+
+  // Once the samples fill the budget, every other one is let go and from
+  // then on only every other one offered is kept: the plot spans the whole
+  // run at an even, halved time resolution.
   void add_speeds(double seconds, std::vector<float> speeds);
   void set_boxes(std::vector<std::array<float, 4>> boxes);
 
-  const std::vector<SpeedSample>& samples() const { return samples_; }
+  const std::deque<SpeedSample>& samples() const { return samples_; }
   const std::vector<std::array<float, 4>>& boxes() const { return boxes_; }
+  // What the samples take in memory, as counted against the budget (their
+  // own bytes; a deque adds little to them, unlike a vector's spare room).
+  std::size_t held_bytes() const;
 
  private:
-  // A long run keeps every other sample once this many are held, so the
-  // plot still spans the whole run with bounded memory.
-  static constexpr std::size_t kMaxSamples = 20000;
+  void halve();
 
-  std::vector<SpeedSample> samples_;
+  std::size_t budget_bytes_;
+  std::deque<SpeedSample> samples_;
+  std::size_t speed_bytes_ = 0;
+  // One sample in this many offered is kept.
+  std::uint64_t stride_ = 1;
+  std::uint64_t offered_ = 0;
   std::vector<std::array<float, 4>> boxes_;
 };
 

@@ -1,6 +1,7 @@
 #include "publication_writer.h"
 
 #include <array>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 // The host reads the block's payloads by layout, as a downstream block does.
 #include "payload_layout.h"
 #include "payloads.h"
+#include "write_all.h"
 
 namespace pelorin_run {
 namespace {
@@ -45,8 +47,8 @@ void append_bounding_box(std::string& line, const bounding_box& value) {
 
 }  // namespace
 
-PublicationWriter::PublicationWriter(std::FILE* out, PictureData& picture)
-    : out_(out), picture_(picture) {}
+PublicationWriter::PublicationWriter(int fd, PictureData* picture)
+    : fd_(fd), picture_(picture) {}
 
 std::string PublicationWriter::line_for(const Pelorin::OutPortInternal& port) {
   std::string line = "{\"port\":";
@@ -60,14 +62,18 @@ std::string PublicationWriter::line_for(const Pelorin::OutPortInternal& port) {
     ++speed_publications_;
     const auto now = std::chrono::steady_clock::now();
     if (!first_speeds_) first_speeds_ = now;
-    picture_.add_speeds(std::chrono::duration<double>(now - *first_speeds_).count(),
-                        value.values);
+    if (picture_ != nullptr) {
+      picture_->add_speeds(std::chrono::duration<double>(now - *first_speeds_).count(),
+                           value.values);
+    }
   } else if (path == vesk::kBoundingBoxDatatype) {
     const auto& value = *static_cast<const bounding_box*>(port.value_ptr);
     append_bounding_box(line, value);
-    std::vector<std::array<float, 4>> boxes;
-    if (value.boxes != nullptr) boxes.assign(value.boxes, value.boxes + value.count);
-    picture_.set_boxes(std::move(boxes));
+    if (picture_ != nullptr) {
+      std::vector<std::array<float, 4>> boxes;
+      if (value.boxes != nullptr) boxes.assign(value.boxes, value.boxes + value.count);
+      picture_->set_boxes(std::move(boxes));
+    }
   } else {
     line += ",\"datatype\":";
     append_json_string(line, path);
@@ -76,16 +82,25 @@ std::string PublicationWriter::line_for(const Pelorin::OutPortInternal& port) {
   return line;
 }
 
-bool PublicationWriter::write_updated(const Pelorin::Block& block) {
-  bool written = true;
+// Straight to the descriptor, a line at a time: each line is out as soon as
+// it is made, and after a failure no buffer is left for exit to write.
+WriteResult PublicationWriter::write_line(const std::string& line) {
+  error_ = write_all(fd_, line.data(), line.size());
+  if (error_ == 0) return WriteResult::written;
+  return error_ == EPIPE ? WriteResult::reader_gone : WriteResult::failed;
+}
+
+WriteResult PublicationWriter::write_updated(const Pelorin::Block& block) {
   for (Pelorin::OutPortInternal* port : block.out_ports()) {
     if (!port->updated) continue;
     port->updated = false;
     const std::string line = line_for(*port);
-    written = written && std::fwrite(line.data(), 1, line.size(), out_) == line.size() &&
-              std::fflush(out_) == 0;
+    if (!ended_) {
+      const WriteResult result = write_line(line);
+      if (result != WriteResult::written) ended_ = result;
+    }
   }
-  return written;
+  return ended_.value_or(WriteResult::written);
 }
 
 }  // namespace pelorin_run

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -14,21 +13,36 @@
 
 namespace pelorin_run {
 
+enum class WriteResult {
+  written,
+  // The reader of `fd` has gone (EPIPE): the run ends as if asked to.
+  reader_gone,
+  // Any other failure; error() says why.
+  failed,
+};
+
 class PublicationWriter {
  public:
-  PublicationWriter(std::FILE* out, PictureData& picture);
+  // `picture` keeps what the picture needs; null when none is drawn.
+  PublicationWriter(int fd, PictureData* picture);
 
-  // False when standard output could not take the lines.
-  bool write_updated(const Pelorin::Block& block);
+  // After a result other than `written` nothing more is written.
+  WriteResult write_updated(const Pelorin::Block& block);
+
+  // The errno value of the failed write.
+  int error() const { return error_; }
 
   // Publications on "object_pixel_velocities" so far.
   std::uint64_t speed_publications() const { return speed_publications_; }
 
  private:
   std::string line_for(const Pelorin::OutPortInternal& port);
+  WriteResult write_line(const std::string& line);
 
-  std::FILE* out_;
-  PictureData& picture_;
+  int fd_;
+  PictureData* picture_;
+  std::optional<WriteResult> ended_;
+  int error_ = 0;
   std::uint64_t speed_publications_ = 0;
   std::optional<std::chrono::steady_clock::time_point> first_speeds_;
 };

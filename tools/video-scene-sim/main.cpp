@@ -1,5 +1,11 @@
 // video-scene-sim: the stand-in scene service.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -24,6 +30,17 @@ int fail(const std::string& message, int status) {
   return status;
 }
 
+// Why `path` cannot be read as a replay file, or empty. A directory opens
+// as a stream that simply has no lines, so it is looked at first.
+std::string replay_file_problem(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  struct stat st {};
+  const int e = ::fstat(fd, &st) != 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : 0);
+  ::close(fd);
+  return e != 0 ? std::strerror(e) : std::string();
+}
+
 int run(int argc, char** argv) {
   using namespace video_scene_sim;
   const OptionsResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
@@ -40,9 +57,21 @@ int run(int argc, char** argv) {
   // from a file with a bad line in it.
   ReplayFile replay;
   if (options.replay) {
-    std::ifstream in(*options.replay);
-    if (!in) return fail("cannot read replay file " + *options.replay, kExitUsage);
+    const std::string& path = *options.replay;
+    std::string problem = replay_file_problem(path);
+    std::ifstream in;
+    if (problem.empty()) {
+      in.open(path);
+      if (!in) problem = std::strerror(errno);
+    }
+    if (!problem.empty()) return fail("cannot read replay file " + path + ": " + problem, kExitUsage);
+    errno = 0;
     replay = parse_replay(in);
+    if (in.bad()) {
+      return fail("cannot read replay file " + path + ": " +
+                      std::strerror(errno != 0 ? errno : EIO),
+                  kExitUsage);
+    }
     if (replay.error_line != 0) {
       return fail(*options.replay + ":" + std::to_string(replay.error_line) +
                       ": malformed line: " + replay.error,

@@ -19,6 +19,7 @@ constexpr double kMaxRate = 10000.0;
 constexpr int kMaxFracBits = 31;
 constexpr int kMaxWaitSubscribers = 1000;
 constexpr int kMaxDropEveryMs = 86400000;
+constexpr int kMaxStallTimeout = 86400;
 
 // Values are read here rather than by CLI11's conversions, which take
 // "0x10", "010" (octal) and "1e3" as numbers.
@@ -126,6 +127,9 @@ std::vector<ValueOption> value_options() {
       {"--drop-every-ms", "MS",
        int_in(&Options::drop_every_ms, 1, kMaxDropEveryMs,
               "a time in 1.." + std::to_string(kMaxDropEveryMs) + " milliseconds")},
+      {"--stall-timeout", "SECONDS",
+       int_in(&Options::stall_timeout_s, 1, kMaxStallTimeout,
+              "a time in 1.." + std::to_string(kMaxStallTimeout) + " seconds")},
   };
 }
 
@@ -192,7 +196,7 @@ std::string usage_text() {
   return R"(Usage: video-scene-sim --channel N [--objects K] [--rate HZ] [--frac BITS]
                        [--seed S] [--count M] [--replay FILE] [--loop]
                        [--wait-subscribers K] [--max-rate] [--drop-every-ms MS]
-                       [--record FILE]
+                       [--stall-timeout SECONDS] [--record FILE]
 
 Serves scene messages on one video channel through the Unix socket
 channel-N.sock in the runtime directory: $VIDEO_SCENE_RUNTIME_DIR when set,
@@ -224,6 +228,11 @@ Options:
                          picked at random, 1..86400000; a frame already
                          started is finished first, so a subscriber never
                          sees part of one
+  --stall-timeout SECONDS
+                         with --replay, drop a subscriber that has taken
+                         nothing for SECONDS, 1..86400 (default: wait for it;
+                         a stalled subscriber is named on standard error
+                         after 5 s, and every 30 s while it lasts)
   --record FILE          also write every message the source produces to
                          FILE (created or emptied at the start) as a replay
                          file: scene lines holding the very integers sent,

@@ -26,6 +26,8 @@ struct Options {
   bool max_rate = false;
   // About this often one random subscriber's connection is closed.
   std::optional<int> drop_every_ms;
+  // A replay drops a subscriber that has taken nothing for this long.
+  std::optional<int> stall_timeout_s;
   bool help = false;
 };
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "scene_generator.h"
@@ -24,6 +25,13 @@ namespace {
 constexpr std::size_t kGeneratedQueueLimit = 4;
 // How long the end of a generated run waits for queued frames to go out.
 constexpr std::chrono::seconds kFinalDrain{2};
+// A looping replay pass that reached no subscriber waits this long (or for a
+// new subscriber) before the next, instead of running again at once.
+constexpr std::chrono::milliseconds kIdlePassPause{500};
+// Out of descriptors, accepting is tried again this often.
+constexpr std::chrono::milliseconds kAcceptPause{100};
+// A failing accept is reported again at most this often.
+constexpr std::chrono::seconds kAcceptReportEvery{10};
 
 std::uint64_t epoch_microseconds() {
   timespec now{};
@@ -62,7 +70,10 @@ Service::Service(const Options& options, ServiceSocket& socket, SignalWatcher& s
       socket_(socket),
       signals_(signals),
       subscribers_(options.channel),
-      drop_random_(options.seed) {}
+      drop_random_(options.seed),
+      stall_policy_(options.stall_timeout_s
+                        ? std::optional<std::chrono::seconds>(*options.stall_timeout_s)
+                        : std::nullopt) {}
 
 void Service::start_drops() {
   // Only once the subscribers it waits for are there: dropping one earlier
@@ -87,10 +98,12 @@ bool Service::serve_once(Clock::time_point until) {
   subscribers_.close_stale_greetings(now);
   poll_entries_.clear();
   poll_entries_.push_back(pollfd{signals_.fd(), POLLIN, 0});
-  poll_entries_.push_back(pollfd{socket_.listen_fd(), POLLIN, 0});
+  const bool accepting = now >= accept_paused_until_;
+  poll_entries_.push_back(pollfd{socket_.listen_fd(), static_cast<short>(accepting ? POLLIN : 0), 0});
   subscribers_.add_poll_entries(poll_entries_);
   // Woken at least once a second to drop greetings that never finish.
   if (next_drop_) until = std::min(until, *next_drop_);
+  if (!accepting) until = std::min(until, accept_paused_until_);
   auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
   if (wait > std::chrono::milliseconds(1000)) wait = std::chrono::milliseconds(1000);
   if (wait < std::chrono::milliseconds(0)) wait = std::chrono::milliseconds(0);
@@ -101,26 +114,60 @@ bool Service::serve_once(Clock::time_point until) {
     stopped_ = true;
     return false;
   }
-  if (poll_entries_[1].revents & POLLIN) subscribers_.accept_from(socket_.listen_fd());
+  if (poll_entries_[1].revents & POLLIN) accept_subscribers(Clock::now());
   subscribers_.handle(poll_entries_.data() + 2, poll_entries_.size() - 2);
   return true;
 }
 
+void Service::accept_subscribers(Clock::time_point now) {
+  const SubscriberSet::AcceptResult result = subscribers_.accept_from(socket_.listen_fd());
+  if (result == SubscriberSet::AcceptResult::kDone) {
+    accept_failing_ = false;
+    return;
+  }
+  // The connection stays in the listening socket's queue, which keeps it
+  // readable: looked at again at once, it would keep the loop spinning.
+  const int error = errno;
+  accept_paused_until_ = now + kAcceptPause;
+  if (accept_failing_ && now - accept_failure_logged_at_ < kAcceptReportEvery) return;
+  accept_failing_ = true;
+  accept_failure_logged_at_ = now;
+  if (result == SubscriberSet::AcceptResult::kNoRoom) {
+    std::fprintf(stderr,
+                 "video-scene-sim: out of file descriptors (%s): new subscribers wait until "
+                 "some are free\n",
+                 std::strerror(error));
+  } else {
+    std::fprintf(stderr, "video-scene-sim: cannot accept subscribers (%s): trying again\n",
+                 std::strerror(error));
+  }
+}
+
 template <typename Done>
 bool Service::serve_until(Clock::time_point deadline, Done done) {
+  // Even with nothing to wait for (a generator behind its cadence, a replay
+  // whose subscribers take every message at once) the sockets are looked at,
+  // so that new subscribers are answered whatever the load.
+  bool looked = false;
   for (;;) {
     if (stopped_ || signals_.stop_requested()) {
       stopped_ = true;
       return false;
     }
-    if (done()) return true;
-    if (Clock::now() >= deadline) return true;
-    if (!serve_once(deadline)) return false;
+    const bool finished = done() || Clock::now() >= deadline;
+    if (finished && looked) return true;
+    if (!serve_once(finished ? Clock::now() : deadline)) return false;
+    looked = true;
   }
 }
 
 bool Service::serve_until_drained() {
-  return serve_until(Clock::time_point::max(), [&] { return subscribers_.drained(); });
+  // Each time the sockets were looked at (at least once a second), the
+  // subscribers the replay waits for are checked for stalls.
+  return serve_until(Clock::time_point::max(), [&] {
+    subscribers_.watch_stalls(Clock::now(), stall_policy_);
+    return subscribers_.drained();
+  });
 }
 
 bool Service::wait_for_subscribers() {
@@ -153,10 +200,7 @@ void Service::run_generated() {
   auto next = Clock::now();
   while (!count_reached()) {
     if (options_.max_rate) {
-      // One look at the sockets for every message, so that new subscribers
-      // and drops are served while every queue has room.
-      if (!serve_once(Clock::now()) ||
-          !serve_until(Clock::time_point::max(),
+      if (!serve_until(Clock::time_point::max(),
                        [&] { return subscribers_.any_has_room(kGeneratedQueueLimit); })) {
         return;
       }
@@ -177,7 +221,10 @@ void Service::run_generated() {
   serve_until(Clock::now() + kFinalDrain, [&] { return subscribers_.drained(); });
 }
 
-bool Service::send_step(const ReplayStep& step) {
+bool Service::send_step(const ReplayStep& step, bool& reached) {
+  if (!std::holds_alternative<DisconnectStep>(step) && !std::holds_alternative<SleepStep>(step)) {
+    reached = reached || subscribers_.subscriber_count() > 0;
+  }
   if (const auto* scene = std::get_if<SceneStep>(&step)) {
     subscribers_.broadcast(scene_frames(scene->scene), 0);
     ++sent_;
@@ -193,7 +240,8 @@ bool Service::send_step(const ReplayStep& step) {
   }
   if (std::holds_alternative<DisconnectStep>(step)) {
     subscribers_.close_subscribers();
-    return recorded([&](MessageRecord& r) { return r.disconnect(replay_time_); });
+    return recorded([&](MessageRecord& r) { return r.disconnect(replay_time_); }) &&
+           serve_until(Clock::now(), [] { return true; });
   }
   const auto& sleep = std::get<SleepStep>(step);
   replay_time_ += std::chrono::milliseconds(sleep.milliseconds);
@@ -206,8 +254,17 @@ void Service::run_replay(const std::vector<ReplayEntry>& entries) {
   start_drops();
   replay_time_ = Clock::now();
   do {
+    const std::uint64_t greeted_before = subscribers_.greeted_total();
+    bool reached = false;
     for (const ReplayEntry& entry : entries) {
-      if (count_reached() || !send_step(entry.step)) return;
+      if (count_reached() || !send_step(entry.step, reached)) return;
+    }
+    // A pass that reached nobody (no subscriber, or a file without messages)
+    // would run again at once, forever and at full speed.
+    if (options_.loop && !reached &&
+        !serve_until(Clock::now() + kIdlePassPause,
+                     [&] { return subscribers_.greeted_total() != greeted_before; })) {
+      return;
     }
   } while (options_.loop && !entries.empty());
 }

@@ -14,6 +14,7 @@
 #include "replay_file.h"
 #include "service_socket.h"
 #include "signal_watcher.h"
+#include "stall_policy.h"
 #include "subscriber_set.h"
 
 namespace video_scene_sim {
@@ -33,8 +34,9 @@ class Service {
   bool record_failed() const { return record_failed_; }
 
  private:
-  // Serves connections until `deadline` or until `done` holds; false once a
-  // stop signal came.
+  // Serves connections until `deadline` or until `done` holds, looking at
+  // them at least once also when neither needs a wait; false once a stop
+  // signal came.
   template <typename Done>
   bool serve_until(video_scene_wire::Clock::time_point deadline, Done done);
   // One wait on the sockets, until `until` at most, and what they have;
@@ -42,7 +44,9 @@ class Service {
   bool serve_once(video_scene_wire::Clock::time_point until);
   bool serve_until_drained();
   bool wait_for_subscribers();
-  bool send_step(const ReplayStep& step);
+  // `reached` is set when a message was queued for some subscriber.
+  bool send_step(const ReplayStep& step, bool& reached);
+  void accept_subscribers(video_scene_wire::Clock::time_point now);
   bool count_reached() const;
   // A write to the record, if there is one; false (and stopped) when it failed.
   template <typename Write>
@@ -65,6 +69,12 @@ class Service {
   // A replay's own time, moved on by its pauses alone, so that its record
   // holds the very pauses of the file.
   video_scene_wire::Clock::time_point replay_time_;
+  StallPolicy stall_policy_;
+  // While the process is out of descriptors the listening socket is left
+  // alone until then, instead of being found readable again at once.
+  video_scene_wire::Clock::time_point accept_paused_until_{};
+  bool accept_failing_ = false;  // its line was written; reset by an accept
+  video_scene_wire::Clock::time_point accept_failure_logged_at_{};
 };
 
 }  // namespace video_scene_sim

@@ -3,9 +3,11 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "video_scene_wire/frame.h"
 #include "video_scene_wire/handshake.h"
+#include "video_scene_wire/socket_io.h"
 
 namespace video_scene_sim {
 
@@ -33,18 +35,32 @@ void SubscriberSet::handle(const pollfd* entries, std::size_t count) {
   }
 }
 
-void SubscriberSet::accept_from(int listen_fd) {
+SubscriberSet::AcceptResult SubscriberSet::accept_from(int listen_fd) {
   for (;;) {
     const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
-      // EAGAIN: all taken. Anything else (a connection gone before it was
-      // taken, or no descriptor left) is tried again at the next wake-up.
-      if (errno == EINTR) continue;
-      return;
+      switch (errno) {
+        case EINTR:
+        case ECONNABORTED:  // gone before it was taken; the next may wait
+          continue;
+        case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+        case EWOULDBLOCK:
+#endif
+          return AcceptResult::kDone;
+        case EMFILE:
+        case ENFILE:
+        case ENOBUFS:
+        case ENOMEM:
+          return AcceptResult::kNoRoom;
+        default:
+          return AcceptResult::kFailed;
+      }
     }
     Connection c;
     c.fd.reset(fd);
     c.accepted_at = wire::Clock::now();
+    if (const auto peer = wire::peer_credentials(fd)) c.pid = peer->pid;
     connections_.push_back(std::move(c));
   }
 }
@@ -68,7 +84,7 @@ std::size_t SubscriberSet::broadcast(const FrameFor& frame_for, std::size_t queu
       ++it;
       continue;
     }
-    c.queue.push_back(frame_for(c.flags));
+    enqueue(c, frame_for(c.flags));
     it = write_to(c) ? std::next(it) : connections_.erase(it);
   }
   return lost;
@@ -110,6 +126,51 @@ void SubscriberSet::close_subscribers() {
   }
 }
 
+void SubscriberSet::enqueue(Connection& c, Frame frame) {
+  if (c.queue.empty()) {
+    c.idle_since = wire::Clock::now();
+    c.stall_reported_at.reset();
+  }
+  c.queue.push_back(std::move(frame));
+}
+
+void SubscriberSet::watch_stalls(wire::Clock::time_point now, const StallPolicy& policy) {
+  using std::chrono::duration_cast;
+  using std::chrono::seconds;
+  for (auto it = connections_.begin(); it != connections_.end();) {
+    Connection& c = *it;
+    if (!c.greeted || c.closing || c.queue.empty()) {
+      ++it;
+      continue;
+    }
+    const auto stalled_for = now - c.idle_since;
+    const long long secs = static_cast<long long>(duration_cast<seconds>(stalled_for).count());
+    switch (policy.decide(stalled_for, c.stall_reported_at)) {
+      case StallPolicy::Action::kNone:
+        break;
+      case StallPolicy::Action::kReport:
+        std::fprintf(stderr,
+                     "video-scene-sim: the replay waits for subscriber process %ld, which has "
+                     "taken nothing for %lld s\n",
+                     static_cast<long>(c.pid), secs);
+        c.stall_reported_at = stalled_for;
+        break;
+      case StallPolicy::Action::kDrop:
+        std::fprintf(stderr,
+                     "video-scene-sim: dropping subscriber process %ld, which took nothing for "
+                     "%lld s (--stall-timeout %lld)\n",
+                     static_cast<long>(c.pid), secs,
+                     static_cast<long long>(policy.drop_after()->count()));
+        // At once, even in the middle of a frame: one that does not read
+        // would never let it be finished, and its library reports the
+        // truncated frame as the end of the subscription.
+        it = connections_.erase(it);
+        continue;
+    }
+    ++it;
+  }
+}
+
 void SubscriberSet::close_stale_greetings(wire::Clock::time_point now) {
   for (auto it = connections_.begin(); it != connections_.end();) {
     const bool stale = !it->greeted && now - it->accepted_at > kGreetingTimeout;
@@ -139,15 +200,19 @@ bool SubscriberSet::read_from(Connection& c) {
       ack.status = wire::AckStatus::kMalformedHello;
     } else if (hello->version != wire::kProtocolVersion) {
       ack.status = wire::AckStatus::kUnsupportedVersion;
+    } else if ((hello->flags & ~wire::kKnownHelloFlags) != 0) {
+      // Checked after the version: another version may give them a meaning.
+      ack.status = wire::AckStatus::kMalformedHello;
     } else if (hello->channel != channel_) {
       ack.status = wire::AckStatus::kWrongChannel;
     }
     if (c.reader.mid_frame()) ack.status = wire::AckStatus::kMalformedHello;
     c.greeted = ack.status == wire::AckStatus::kAccepted;
     c.closing = !c.greeted;
+    if (c.greeted) ++greeted_total_;
     if (hello) c.flags = hello->flags;
-    c.queue.push_back(std::make_shared<const std::vector<std::uint8_t>>(
-        wire::make_frame(wire::encode_ack(ack))));
+    enqueue(c, std::make_shared<const std::vector<std::uint8_t>>(
+                   wire::make_frame(wire::encode_ack(ack))));
     return write_to(c);
   }
 }
@@ -162,6 +227,10 @@ bool SubscriberSet::write_to(Connection& c) {
       return errno == EAGAIN || errno == EWOULDBLOCK;  // the rest when it is writable
     }
     c.front_sent += static_cast<std::size_t>(n);
+    if (n > 0) {
+      c.idle_since = wire::Clock::now();
+      c.stall_reported_at.reset();
+    }
     if (c.front_sent == frame.size()) {
       c.queue.pop_front();
       c.front_sent = 0;

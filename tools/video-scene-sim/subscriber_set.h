@@ -4,6 +4,7 @@
 #define VIDEO_SCENE_SIM_SUBSCRIBER_SET_H
 
 #include <poll.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +12,10 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "stall_policy.h"
 #include "video_scene_wire/frame_reader.h"
 #include "video_scene_wire/socket_io.h"
 #include "video_scene_wire/unique_fd.h"
@@ -32,10 +35,19 @@ class SubscriberSet {
   void add_poll_entries(std::vector<pollfd>& entries) const;
   void handle(const pollfd* entries, std::size_t count);
 
-  void accept_from(int listen_fd);
+  enum class AcceptResult {
+    kDone,      // every waiting connection taken
+    kNoRoom,    // out of descriptors (or memory): try again later
+    kFailed,    // another error, errno says which: try again later
+  };
+  // Takes every waiting connection. On kNoRoom and kFailed errno is that of
+  // the failed accept.
+  AcceptResult accept_from(int listen_fd);
 
   // Connections that greeted and were accepted.
   std::size_t subscriber_count() const;
+  // Subscribers accepted since the start, those gone included.
+  std::uint64_t greeted_total() const { return greeted_total_; }
 
   // Queues the message for every subscriber. With a limit, a subscriber
   // that already has that many frames waiting loses this one (whole); a
@@ -56,6 +68,10 @@ class SubscriberSet {
   // Closes the subscribers' connections; greetings under way stay.
   void close_subscribers();
 
+  // Reports on standard error each subscriber that has had frames waiting
+  // without taking any for a while, and drops it when the policy says so.
+  void watch_stalls(video_scene_wire::Clock::time_point now, const StallPolicy& policy);
+
   // Connections that never greeted are closed after this long.
   static constexpr std::chrono::seconds kGreetingTimeout{5};
   void close_stale_greetings(video_scene_wire::Clock::time_point now);
@@ -70,7 +86,14 @@ class SubscriberSet {
     std::uint32_t flags = 0;
     std::deque<Frame> queue;
     std::size_t front_sent = 0;  // bytes of queue.front() already written
+    pid_t pid = 0;               // from the peer credentials; 0 when unknown
+    // While frames wait: since when it has taken none of them.
+    video_scene_wire::Clock::time_point idle_since;
+    // How long it had been idle when its stall under way was last reported.
+    std::optional<video_scene_wire::Clock::duration> stall_reported_at;
   };
+
+  void enqueue(Connection& c, Frame frame);
 
   // False when the connection is finished and must go.
   bool read_from(Connection& c);
@@ -78,6 +101,7 @@ class SubscriberSet {
 
   int channel_;
   std::list<Connection> connections_;
+  std::uint64_t greeted_total_ = 0;
 };
 
 }  // namespace video_scene_sim

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
+#include <cstring>
 
 #include "log_record.h"
 #include "log_settings.h"
@@ -45,6 +46,17 @@ void emit(int level, const char* format, va_list args) noexcept {
 }
 
 }  // namespace
+
+void Pelorin::write_log_record(int level, const char* text) noexcept {
+  Pelorin::detail::LogBytes message;
+  const std::size_t size = std::strlen(text);
+  message.bytes.reset(static_cast<char*>(std::malloc(size + 1)));
+  if (!message.bytes) return;
+  std::memcpy(message.bytes.get(), text, size + 1);
+  message.size = size;
+  write_record(Pelorin::detail::render_record(
+      Pelorin::detail::current_log_format(), level, message));
+}
 
 extern "C" void logger(int level, const char* format, ...) {
   const int saved_errno = errno;

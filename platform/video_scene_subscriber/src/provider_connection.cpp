@@ -128,19 +128,16 @@ int receive_ack(ProviderConnection& connection, wire::Clock::time_point deadline
 
 int connect_checked(ProviderConnection& connection, int channel, std::uint32_t hello_flags,
                     wire::Clock::time_point deadline) {
-  const std::string dir = wire::runtime_dir_from_environment();
-  const wire::OpenedDir opened = wire::open_trusted_dir(dir, false);
-  if (opened.check != wire::PlaceCheck::kOk) return status_for_place(opened.check);
-  const std::string name = wire::channel_socket_name(channel);
-  if (const int s = status_for_place(wire::check_socket_file(opened.fd.get(), name, nullptr))) {
-    return s;
-  }
+  const wire::SubscriberPlace place =
+      wire::check_subscriber_place(wire::runtime_dir_from_environment(), channel);
+  if (place.path_too_long) return VIDEO_SCENE_SUBSCRIBER_ESYSTEM;
+  if (const int s = status_for_place(place.check)) return s;
   // The path is connected by name, so the directory could change in between;
   // what decides trust is the peer's credentials below, which no renaming can
   // forge.
   sockaddr_un address{};
   socklen_t length = 0;
-  if (!wire::make_socket_address(dir + "/" + name, address, length)) {
+  if (!wire::make_socket_address(place.socket_path, address, length)) {
     return VIDEO_SCENE_SUBSCRIBER_ESYSTEM;
   }
   connection.fd.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));

@@ -30,42 +30,98 @@ TEST(OptionsTest, TakesEveryOptionInBothSpellings) {
   EXPECT_EQ(options.log_format, Pelorin::LogFormat::json);
 }
 
+TEST(OptionsTest, EqualsFormTakesEveryOption) {
+  const Options options =
+      parse({"--plugin=p.so", "--block=T", "--name=n", "--set=a=1", "--duration=0",
+             "--max-messages=18446744073709551615", "--svg=o.svg", "--log-format=text"});
+  EXPECT_EQ(options.plugin_path, "p.so");
+  EXPECT_EQ(options.block_type, "T");
+  EXPECT_EQ(options.block_name, "n");
+  EXPECT_EQ(options.setting("a"), "1");
+  EXPECT_EQ(options.duration_seconds, 0.0);
+  EXPECT_EQ(options.max_messages, 18446744073709551615u);
+  EXPECT_EQ(options.svg_path, "o.svg");
+  EXPECT_EQ(options.log_format, Pelorin::LogFormat::text);
+}
+
+TEST(OptionsTest, ALaterValueReplacesAnEarlierOne) {
+  const Options options = parse({"--plugin", "a.so", "--block", "T", "--plugin", "b.so",
+                                 "--duration", "1", "--duration=2"});
+  EXPECT_EQ(options.plugin_path, "b.so");
+  EXPECT_EQ(options.duration_seconds, 2.0);
+}
+
+TEST(OptionsTest, AValueMayLookLikeANumberOrAnOption) {
+  const Options options =
+      parse({"--plugin", "p.so", "--block", "T", "--set", "-k=-1", "--name", "-n"});
+  EXPECT_EQ(options.setting("-k"), "-1");
+  EXPECT_EQ(options.block_name, "-n");
+}
+
 TEST(OptionsTest, DefaultsAreNameVeskAndNoLimits) {
   const Options options = parse({"--plugin", "p.so", "--block", "T"});
   EXPECT_EQ(options.block_name, "vesk");
+  EXPECT_TRUE(options.settings.empty());
   EXPECT_FALSE(options.duration_seconds);
   EXPECT_FALSE(options.max_messages);
   EXPECT_FALSE(options.svg_path);
   EXPECT_FALSE(options.log_format);
 }
 
-TEST(OptionsTest, HelpNeedsNothingElse) { EXPECT_TRUE(parse({"--help"}).help); }
+TEST(OptionsTest, HelpNeedsNothingElse) {
+  EXPECT_TRUE(parse({"--help"}).help);
+  EXPECT_TRUE(parse({"-h"}).help);
+}
 
-class BadOptionsTest : public ::testing::TestWithParam<std::vector<const char*>> {};
+struct BadCase {
+  std::vector<const char*> args;
+  std::string message;
+};
 
-TEST_P(BadOptionsTest, AreUsageErrors) { EXPECT_THROW(parse(GetParam()), UsageError); }
+class BadOptionsTest : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BadOptionsTest, AreUsageErrorsSayingWhy) {
+  try {
+    parse(GetParam().args);
+    ADD_FAILURE() << "no usage error";
+  } catch (const UsageError& e) {
+    EXPECT_EQ(std::string(e.what()), GetParam().message);
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadOptionsTest,
-    ::testing::Values(std::vector<const char*>{"--block", "T"},
-                      std::vector<const char*>{"--plugin", "p.so"},
-                      std::vector<const char*>{"--plugin", "p.so", "--block", "T", "extra"},
-                      std::vector<const char*>{"--plugin", "p.so", "--block", "T", "--x"},
-                      std::vector<const char*>{"--plugin", "p.so", "--block", "T", "--set"},
-                      std::vector<const char*>{"--plugin", "p.so", "--block", "T", "--set", "k"},
-                      std::vector<const char*>{"--plugin", "p.so", "--block", "T",
-                                               "--duration", "inf"},
-                      std::vector<const char*>{"--plugin", "p.so", "--block", "T",
-                                               "--duration", "0x10"},
-                      std::vector<const char*>{"--plugin", "p.so", "--block", "T",
-                                               "--duration", " 1"},
-                      std::vector<const char*>{"--plugin", "p.so", "--block", "T",
-                                               "--max-messages", "-1"},
-                      std::vector<const char*>{"--plugin", "p.so", "--block", "T",
-                                               "--max-messages", "18446744073709551616"},
-                      std::vector<const char*>{"--plugin", "p.so", "--block", "T", "--svg="},
-                      std::vector<const char*>{"--plugin", "p.so", "--block", "T",
-                                               "--log-format", "JSON"}));
+    ::testing::Values(
+        BadCase{{"--block", "T"}, "--plugin PATH is required"},
+        BadCase{{"--plugin", "p.so"}, "--block TYPE is required"},
+        // An empty value is a value: the next word is not taken for it.
+        BadCase{{"--plugin=", "--block", "T"}, "--plugin PATH is required"},
+        BadCase{{"--plugin", "p.so", "--svg=", "--block", "T"}, "--svg needs a file name"},
+        BadCase{{"--plugin", "p.so", "--block", "T", "--duration="},
+                "--duration needs a number of seconds of 0 or more, not \"\""},
+        BadCase{{"--plugin", "p.so", "--block", "T", "extra"}, "unexpected argument \"extra\""},
+        BadCase{{"--plugin", "p.so", "--block", "T", "-x"}, "unexpected argument \"-x\""},
+        BadCase{{"--plugin", "p.so", "--block", "T", "--x"}, "unknown option \"--x\""},
+        BadCase{{"--plugin", "p.so", "--block", "T", "--x=1"}, "unknown option \"--x\""},
+        BadCase{{"--plugin", "p.so", "--block", "T", "--set"}, "--set needs a value"},
+        BadCase{{"--plugin", "p.so", "--block", "T", "--set", "k"},
+                "--set needs KEY=VALUE, not \"k\""},
+        BadCase{{"--plugin", "p.so", "--block", "T", "--set", "a=1", "b=2"},
+                "unexpected argument \"b=2\""},
+        BadCase{{"--plugin", "p.so", "--block", "T", "--duration", "inf"},
+                "--duration needs a number of seconds of 0 or more, not \"inf\""},
+        BadCase{{"--plugin", "p.so", "--block", "T", "--duration", "0x10"},
+                "--duration needs a number of seconds of 0 or more, not \"0x10\""},
+        BadCase{{"--plugin", "p.so", "--block", "T", "--duration", " 1"},
+                "--duration needs a number of seconds of 0 or more, not \" 1\""},
+        BadCase{{"--plugin", "p.so", "--block", "T", "--max-messages", "-1"},
+                "--max-messages needs a whole number of 1 or more, not \"-1\""},
+        BadCase{{"--plugin", "p.so", "--block", "T", "--max-messages", "18446744073709551616"},
+                "--max-messages needs a whole number of 1 or more, not "
+                "\"18446744073709551616\""},
+        BadCase{{"--plugin", "p.so", "--block", "T", "--svg="}, "--svg needs a file name"},
+        BadCase{{"--plugin", "p.so", "--block", "T", "--log-format", "JSON"},
+                "--log-format is text or json, not \"JSON\""}));
 
 }  // namespace
 }  // namespace pelorin_run

@@ -23,13 +23,15 @@ TEST(Options, DefaultsAsDocumented) {
   EXPECT_EQ(o.wait_subscribers, 1);
   EXPECT_FALSE(o.max_rate);
   EXPECT_FALSE(o.drop_every_ms);
+  EXPECT_FALSE(o.stall_timeout_s);
 }
 
 TEST(Options, EveryOptionInBothForms) {
   const OptionsResult r = parse_options({"--channel=255", "--objects", "0", "--rate=0.5", "--frac",
                                          "31", "--seed=18446744073709551615", "--count", "7",
                                          "--replay=f.jsonl", "--loop", "--wait-subscribers", "0",
-                                         "--max-rate", "--drop-every-ms=10"});
+                                         "--max-rate", "--drop-every-ms=10", "--stall-timeout",
+                                         "86400"});
   ASSERT_TRUE(r.options) << r.error;
   const Options& o = *r.options;
   EXPECT_EQ(o.channel, 255);
@@ -43,6 +45,7 @@ TEST(Options, EveryOptionInBothForms) {
   EXPECT_EQ(o.wait_subscribers, 0);
   EXPECT_TRUE(o.max_rate);
   EXPECT_EQ(o.drop_every_ms, 10);
+  EXPECT_EQ(o.stall_timeout_s, 86400);
 }
 
 TEST(Options, HelpNeedsNoChannel) {
@@ -111,6 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"--channel", "1", "--rate", "inf"},
                       std::vector<std::string>{"--channel", "1", "--help=yes"},
                       std::vector<std::string>{"--channel", "1", "--rep", "f"},
+                      std::vector<std::string>{"--channel", "1", "--stall-timeout", "0"},
+                      std::vector<std::string>{"--channel", "1", "--stall-timeout", "86401"},
                       std::vector<std::string>{"--channel", "1", "-replay", "f"},
                       std::vector<std::string>{"--channel", "1", "--unknown", "2"}));
 

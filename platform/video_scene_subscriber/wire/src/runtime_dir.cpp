@@ -8,12 +8,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "video_scene_wire/channel_socket.h"
+
 namespace video_scene_wire {
 
 std::string resolve_runtime_dir(const char* video_scene_runtime_dir,
                                 const char* xdg_runtime_dir, uid_t uid) {
-  if (video_scene_runtime_dir != nullptr) return video_scene_runtime_dir;
-  if (xdg_runtime_dir != nullptr) return std::string(xdg_runtime_dir) + "/video-scene";
+  // An empty value counts as unset, as the XDG base directory convention has
+  // it: `VAR= program` is how a shell user clears a variable for one run.
+  const auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
+  if (set(video_scene_runtime_dir)) return video_scene_runtime_dir;
+  if (set(xdg_runtime_dir)) return std::string(xdg_runtime_dir) + "/video-scene";
   return "/tmp/video-scene-" + std::to_string(uid);
 }
 
@@ -97,6 +102,37 @@ std::string describe_check(PlaceCheck check, int errno_value, const std::string&
       break;
   }
   return path + ": " + std::strerror(errno_value);
+}
+
+SubscriberPlace check_subscriber_place(const std::string& dir, int channel) {
+  SubscriberPlace place;
+  place.socket_path = channel_socket_path(dir, channel);
+  sockaddr_un address{};
+  socklen_t length = 0;
+  if (!make_socket_address(place.socket_path, address, length)) {
+    place.path_too_long = true;
+    return place;
+  }
+  OpenedDir opened = open_trusted_dir(dir, false);
+  place.check = opened.check;
+  place.errno_value = opened.errno_value;
+  place.checked_path = dir;
+  if (opened.check != PlaceCheck::kOk) return place;
+  place.dir_fd = std::move(opened.fd);
+  place.checked_path = place.socket_path;
+  place.check = check_socket_file(place.dir_fd.get(), channel_socket_name(channel),
+                                  &place.errno_value);
+  return place;
+}
+
+std::string describe_refusal(const SubscriberPlace& place) {
+  if (place.path_too_long) {
+    return "the socket path is too long for a Unix socket (" +
+           std::to_string(place.socket_path.size()) + " bytes, at most " +
+           std::to_string(sizeof(sockaddr_un::sun_path) - 1) + "): " + place.socket_path;
+  }
+  if (place.check == PlaceCheck::kOk || place.check == PlaceCheck::kMissing) return "";
+  return describe_check(place.check, place.errno_value, place.checked_path);
 }
 
 }  // namespace video_scene_wire

@@ -31,7 +31,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ResolveCase{"/run/scenes", "/run/user/1234", "/run/scenes"},
                       ResolveCase{"relative/dir", nullptr, "relative/dir"},
                       ResolveCase{nullptr, "/run/user/1234", "/run/user/1234/video-scene"},
-                      ResolveCase{nullptr, nullptr, "/tmp/video-scene-1234"}));
+                      ResolveCase{nullptr, nullptr, "/tmp/video-scene-1234"},
+                      // Empty counts as unset.
+                      ResolveCase{"", "/run/user/1234", "/run/user/1234/video-scene"},
+                      ResolveCase{"", "", "/tmp/video-scene-1234"},
+                      ResolveCase{nullptr, "", "/tmp/video-scene-1234"},
+                      ResolveCase{"/run/scenes", "", "/run/scenes"}));
 
 TEST(ChannelSocket, NameAndLengthLimit) {
   EXPECT_EQ(channel_socket_name(12), "channel-12.sock");

@@ -17,6 +17,9 @@ constexpr std::size_t kAckSize = 8;
 // Hello flags: what the subscriber wants its messages to carry.
 constexpr std::uint32_t kWantVelocity = 1u << 0;
 constexpr std::uint32_t kWantBoundingBox = 1u << 1;
+// Every other bit is reserved: 0 in a hello of this version, and a hello with
+// one of them set is malformed.
+constexpr std::uint32_t kKnownHelloFlags = kWantVelocity | kWantBoundingBox;
 
 struct Hello {
   std::uint16_t version = kProtocolVersion;

@@ -12,8 +12,9 @@
 
 namespace video_scene_wire {
 
-// $VIDEO_SCENE_RUNTIME_DIR as it is when set (the first argument, null when
-// unset), else $XDG_RUNTIME_DIR/video-scene, else /tmp/video-scene-UID.
+// $VIDEO_SCENE_RUNTIME_DIR as it is when set and not empty (the first
+// argument, null when unset), else $XDG_RUNTIME_DIR/video-scene when that is
+// set and not empty, else /tmp/video-scene-UID.
 std::string resolve_runtime_dir(const char* video_scene_runtime_dir,
                                 const char* xdg_runtime_dir, uid_t uid);
 // The same, from this process's environment and effective user.
@@ -45,6 +46,26 @@ PlaceCheck check_socket_file(int dir_fd, const std::string& name, int* errno_val
 
 // One line of English for a failed check of `path`.
 std::string describe_check(PlaceCheck check, int errno_value, const std::string& path);
+
+// What a subscriber checks before it connects to `channel` in the runtime
+// directory `dir`, in its order: that the socket's path fits a Unix socket
+// address, the directory, the socket file. Hosts make the same checks to say
+// why a subscriber gets nowhere.
+struct SubscriberPlace {
+  bool path_too_long = false;
+  // The first failed check of the directory or the socket file, or kOk.
+  PlaceCheck check = PlaceCheck::kOk;
+  int errno_value = 0;
+  std::string checked_path;  // what `check` is about
+  std::string socket_path;
+  UniqueFd dir_fd;  // open on `dir` when the directory passed
+};
+SubscriberPlace check_subscriber_place(const std::string& dir, int channel);
+
+// Why a subscriber refuses the place, in one line of English; empty when it
+// does not (a missing directory or socket only means that no service is
+// there yet).
+std::string describe_refusal(const SubscriberPlace& place);
 
 }  // namespace video_scene_wire
 

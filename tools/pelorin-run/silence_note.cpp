@@ -1,0 +1,47 @@
+#include "silence_note.h"
+
+#include <charconv>
+#include <system_error>
+
+#include "video_scene_wire/runtime_dir.h"
+
+namespace pelorin_run {
+namespace {
+
+// Why a subscriber of `channel` refuses where the service would be; empty
+// when it does not or the channel is no number.
+std::string refusal(const std::string& channel) {
+  int number = 0;
+  const char* const last = channel.data() + channel.size();
+  const auto parsed = std::from_chars(channel.data(), last, number);
+  if (channel.empty() || parsed.ec != std::errc() || parsed.ptr != last) return "";
+  return video_scene_wire::describe_refusal(video_scene_wire::check_subscriber_place(
+      video_scene_wire::runtime_dir_from_environment(), number));
+}
+
+}  // namespace
+
+std::string silence_note(long seconds, const std::string& channel, const SilenceFacts& facts) {
+  std::string note = "no scene published for " + std::to_string(seconds) + " s; ";
+  if (facts.outputs_off_by) {
+    // Silence the user asked for is not the service's doing.
+    return note + "the outputs are switched off (input \"" + *facts.outputs_off_by +
+           "\"), the input line on switches them on";
+  }
+  if (facts.gave_up_connecting) {
+    return note +
+           "the block gave up connecting (it logged \"Could not create subscriber\") and "
+           "does not try again in this run";
+  }
+  if (const std::string why = refusal(channel); !why.empty()) {
+    return note + "the subscriber library refuses to connect: " + why;
+  }
+  if (facts.last_dropped) {
+    return note + "the block drops the scene messages it receives; the last record: \"" +
+           *facts.last_dropped + "\"";
+  }
+  if (channel.empty()) return note + "waiting for the video scene service";
+  return note + "waiting for the video scene service on channel " + channel;
+}
+
+}  // namespace pelorin_run
