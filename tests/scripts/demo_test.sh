@@ -11,6 +11,11 @@
 #   no-input      standard input at its end from the start: still a bounded run
 #   errors        bad arguments exit 2, programs not built exit 1, each with
 #                 a message naming the problem
+#   video         the default run: the sample video of opencv-doc, its size
+#                 read by the demo, the picture over its last frame; skipped
+#                 (exit 77) where that package is not installed
+#
+# The first two play generated scenes, which every build can serve.
 #
 # VESK_RUN_PREFIX (the emulator for a cross-built tree) passes through to
 # the demo.
@@ -88,7 +93,8 @@ case "$case_name" in
     # scenes came back after on.
     out="$scratch/stdout" dir="$scratch/out"
     mkfifo "$scratch/input"
-    bash "$demo" --seconds 120 --no-build --build-dir "$build_dir" --output-dir "$dir" \
+    bash "$demo" --source generated --seconds 120 --no-build --build-dir "$build_dir" \
+      --output-dir "$dir" \
       <"$scratch/input" >"$out" 2>"$scratch/stderr" &
     demo_pid=$!
     # Typed the way a user would: once something is shown. A subshell, so
@@ -121,8 +127,9 @@ case "$case_name" in
   no-input)
     out="$scratch/stdout" dir="$scratch/out"
     status=0
-    bash "$demo" --seconds 6 --objects 2 --channel 7 --no-build --build-dir "$build_dir" \
-      --output-dir "$dir" </dev/null >"$out" 2>"$scratch/stderr" || status=$?
+    bash "$demo" --source generated --seconds 6 --objects 2 --channel 7 --no-build \
+      --build-dir "$build_dir" --output-dir "$dir" </dev/null >"$out" 2>"$scratch/stderr" ||
+      status=$?
     [[ "$status" == 0 ]] || fail "demo exit status $status"
     expect_line "$out" '^t=[0-9.]+s  2 objects  speeds px/s: [0-9.]+ [0-9.]+$' "scenes"
     grep -q 'outputs off' "$out" && fail "outputs switched off without input"
@@ -142,15 +149,54 @@ case "$case_name" in
     run 2 '--seconds needs a number of seconds, not "soon"' --seconds soon
     run 2 '--channel needs a channel 0..255, not "256"' --channel 256
     run 2 '--objects needs a value' --objects
+    run 2 '--source needs video or generated, not "film"' --source film
+    run 2 '--video needs a file' --video=
     run 1 "$scratch/nothing/src/libvesk-connection.so is not built" \
       --no-build --build-dir "$scratch/nothing"
     status=0
     bash "$demo" --help >"$scratch/stdout" 2>&1 || status=$?
     [[ "$status" == 0 ]] || fail "--help exit status $status"
-    for option in --seconds --objects --channel --rate --output-dir --build-dir --no-build; do
+    for option in --seconds --source --video --objects --channel --rate --output-dir \
+                  --build-dir --no-build; do
       grep -q -- "$option" "$scratch/stdout" || fail "--help does not name $option"
     done
     grep -q '^Example: scripts/demo ' "$scratch/stdout" || fail "--help has no example"
+    ;;
+  video)
+    sample=/usr/share/doc/opencv-doc/examples/data/vtest.avi
+    if [[ ! -f "$sample" ]]; then
+      echo "skipped: the sample video $sample is not here (Debian package opencv-doc," \
+           "which scripts/demo and CI install; the test command's set-up does not)"
+      exit 77
+    fi
+    out="$scratch/stdout" dir="$scratch/out"
+    status=0
+    bash "$demo" --seconds 8 --channel 5 --no-build --build-dir "$build_dir" \
+      --output-dir "$dir" </dev/null >"$out" 2>"$scratch/stderr" || status=$?
+    [[ "$status" == 0 ]] || fail "demo exit status $status"
+    expect_line "$scratch/stderr" \
+      '^demo: serving channel 5 at .* \(video vtest\.avi, 768 x 576 at 10 frames a second\)$' \
+      "service start"
+    expect_line "$scratch/stderr" '^demo: running VeskBlock \(768 x 576, channel 5\) for 8s$' \
+      "the block's frame from the probe"
+    # People walk in and out: scenes with different numbers of them.
+    counts="$(sed -n 's/^t=[0-9.]*s  \([0-9]*\) objects\{0,1\}  .*/\1/p' "$out" | sort -u | wc -l)"
+    ((counts >= 3)) || fail "only $counts different object counts shown"
+    # 8 s of a 10 frames a second video, each frame one scene.
+    [[ "$(printed_path "$out" 'publications on object_pixel_velocities')" -ge 40 ]] ||
+      fail "fewer than 40 publications"
+    svg="$dir/vesk.svg"
+    [[ "$(printed_path "$out" 'last frame (PNG)')" == "$dir/frame.png" ]] ||
+      fail "no last frame printed"
+    head -c 8 "$dir/frame.png" | od -An -tx1 | grep -q '89 50 4e 47 0d 0a 1a 0a' ||
+      fail "$dir/frame.png is not a PNG image"
+    grep -q '<rect x="0" y="0" width="768" height="576"' "$svg" ||
+      fail "the picture has no 768 x 576 frame"
+    grep -q '<image id="background" x="0" y="0" width="768" height="576" preserveAspectRatio="none" href="data:image/png;base64,iVBORw0KGgo' "$svg" ||
+      fail "the picture does not embed the last frame"
+    grep -q 'class="box"' "$svg" || fail "the picture shows no box"
+    grep -q '<polyline class="speed"' "$svg" || fail "the picture plots no speeds"
+    [[ "$(tail -n 1 "$svg")" == "</svg>" ]] || fail "the picture does not end with </svg>"
     ;;
   *) fail "unknown case $case_name" ;;
 esac

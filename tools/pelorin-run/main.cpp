@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,11 +59,29 @@ std::optional<long> frame_dimension(const pelorin_run::Options& options,
   return value < 0 ? -value : value;
 }
 
+// Read when the picture is written, since it is renewed while the run goes
+// on (the last frame analysed); empty with `error` set when it cannot be
+// used.
+std::optional<std::string> read_png(const std::string& path, std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (!file.good() && !file.eof()) {
+    error = "cannot read the picture's background " + path;
+    return std::nullopt;
+  }
+  static const std::string kSignature("\x89PNG\r\n\x1a\n", 8);
+  if (bytes.compare(0, kSignature.size(), kSignature) != 0) {
+    error = "the picture's background " + path + " is not a PNG image";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 void write_svg(const pelorin_run::Options& options, const pelorin_run::PictureData& picture,
-               pelorin_run::PictureFile& file) {
+               pelorin_run::PictureFile& file, const std::optional<std::string>& background) {
   const pelorin_run::FrameSize frame{frame_dimension(options, "width"),
                                      frame_dimension(options, "height")};
-  file.write_and_close(pelorin_run::render_svg(picture, frame));
+  file.write_and_close(pelorin_run::render_svg(picture, frame, background));
 }
 
 std::string registered_types(const Pelorin::Registry& registry) {
@@ -165,11 +185,19 @@ int run(int argc, char** argv) {
                                   std::strerror(writer.error()));
   }
   if (picture_file) {
+    // Without its background the picture is still written, and the run
+    // fails naming the image.
+    std::string background_error;
+    std::optional<std::string> background;
+    if (options.svg_background_path) {
+      background = read_png(*options.svg_background_path, background_error);
+    }
     try {
-      write_svg(options, *picture, *picture_file);
+      write_svg(options, *picture, *picture_file, background);
     } catch (const pelorin_run::PictureFileError& e) {
       return fail(kExitFailure, e.what());
     }
+    if (!background_error.empty()) return fail(kExitFailure, background_error);
   }
   return 0;
 }

@@ -109,6 +109,7 @@ Options parse_options(int argc, const char* const* argv) {
   std::string duration;
   std::string max_messages;
   std::string svg;
+  std::string svg_background;
   std::string log_format;
   std::vector<std::string> settings;
 
@@ -128,6 +129,7 @@ Options parse_options(int argc, const char* const* argv) {
   CLI::Option* duration_option = single("--duration", duration);
   CLI::Option* max_messages_option = single("--max-messages", max_messages);
   CLI::Option* svg_option = single("--svg", svg);
+  CLI::Option* svg_background_option = single("--svg-background", svg_background);
   CLI::Option* log_format_option = single("--log-format", log_format);
   // One value per --set, so that a word after it is not taken as a second.
   app.add_option("--set", settings)->allow_extra_args(false);
@@ -147,13 +149,20 @@ Options parse_options(int argc, const char* const* argv) {
     options.max_messages = parse_max_messages(max_messages);
   }
   if (svg_option->count() > 0) options.svg_path = parse_file_name("--svg", svg);
+  if (svg_background_option->count() > 0) {
+    options.svg_background_path = parse_file_name("--svg-background", svg_background);
+  }
   if (log_format_option->count() > 0) options.log_format = parse_log_format(log_format);
 
   if (options.help) return options;
   if (options.plugin_path.empty()) throw UsageError("--plugin PATH is required");
   if (options.block_type.empty()) throw UsageError("--block TYPE is required");
+  if (options.svg_background_path && !options.svg_path) {
+    throw UsageError("--svg-background needs --svg");
+  }
   return options;
 }
+
 void print_help(std::FILE* out) {
   std::fputs(
       "Usage: pelorin-run --plugin PATH --block TYPE [options]\n"
@@ -174,6 +183,9 @@ void print_help(std::FILE* out) {
       "  --svg FILE            at the end, write a picture of the frame with the\n"
       "                        last boxes and the speeds over time (default: none;\n"
       "                        the frame size comes from --set width/height)\n"
+      "  --svg-background FILE.png  with --svg, draw the picture's frame over\n"
+      "                        this image, read when the picture is written\n"
+      "                        (default: none)\n"
       "  --log-format FORMAT   text or json, for the framework's log records on\n"
       "                        standard error (default: text, or json when\n"
       "                        PELORIN_LOG_FORMAT=json is set)\n"

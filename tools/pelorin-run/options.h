@@ -23,6 +23,8 @@ struct Options {
   std::optional<double> duration_seconds;
   std::optional<std::uint64_t> max_messages;
   std::optional<std::string> svg_path;
+  // A PNG image the picture's frame is drawn over.
+  std::optional<std::string> svg_background_path;
   std::optional<Pelorin::LogFormat> log_format;
   bool help = false;
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base64.h"
+
 namespace pelorin_run {
 namespace {
 
@@ -72,9 +74,11 @@ void draw_frame_axes(std::string& svg, long width, long height, double shown_hei
 }
 
 void draw_frame(std::string& svg, const PictureData& data, long width,
-                long height, double shown_height, bool assumed) {
+                long height, double shown_height, bool assumed,
+                const std::optional<std::string>& background_png) {
   svg += "<text x=\"" + number(kFrameLeft) + "\" y=\"" + number(kFrameTop - 12) +
-         "\" font-size=\"15\">Frame " + std::to_string(width) + " \xc3\x97 " +
+         "\" font-size=\"15\">" + (background_png ? "Last frame " : "Frame ") +
+         std::to_string(width) + " \xc3\x97 " +
          std::to_string(height) + " px" +
          (assumed ? " (size not configured, assumed)" : "") + ": " +
          std::to_string(data.boxes().size()) +
@@ -88,6 +92,12 @@ void draw_frame(std::string& svg, const PictureData& data, long width,
   svg += "<rect x=\"0\" y=\"0\" width=\"" + std::to_string(width) + "\" height=\"" +
          std::to_string(height) +
          "\" fill=\"#202830\" stroke=\"#000\" vector-effect=\"non-scaling-stroke\"/>\n";
+  if (background_png) {
+    svg += "<image id=\"background\" x=\"0\" y=\"0\" width=\"" + std::to_string(width) +
+           "\" height=\"" + std::to_string(height) +
+           "\" preserveAspectRatio=\"none\" href=\"data:image/png;base64," +
+           base64(*background_png) + "\"/>\n";
+  }
   std::size_t index = 0;
   for (const auto& box : data.boxes()) {
     const bool usable = std::all_of(box.begin(), box.end(),
@@ -225,7 +235,8 @@ void draw_plot(std::string& svg, const PictureData& data, double top) {
 
 }  // namespace
 
-std::string render_svg(const PictureData& data, const FrameSize& frame) {
+std::string render_svg(const PictureData& data, const FrameSize& frame,
+                       const std::optional<std::string>& background_png) {
   const bool configured = frame.width && frame.height && *frame.width > 0 &&
                           *frame.height > 0;
   const long width = configured ? *frame.width : kAssumedWidth;
@@ -242,7 +253,7 @@ std::string render_svg(const PictureData& data, const FrameSize& frame) {
       "\" height=\"" + number(canvas_height) + "\" viewBox=\"0 0 " + number(kCanvasWidth) +
       " " + number(canvas_height) + "\" font-family=\"sans-serif\">\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
-  draw_frame(svg, data, width, height, shown_height, !configured);
+  draw_frame(svg, data, width, height, shown_height, !configured, background_png);
   draw_plot(svg, data, plot_top);
   svg += "</svg>\n";
   return svg;

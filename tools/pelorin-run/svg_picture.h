@@ -17,8 +17,11 @@ struct FrameSize {
 };
 
 // A box's four values are x, y, width, height in frame coordinates that
-// span -1..1 across the frame, y pointing down.
-std::string render_svg(const PictureData& data, const FrameSize& frame);
+// span -1..1 across the frame, y pointing down. `background_png`, the bytes
+// of a PNG image, is embedded and stretched to fill the frame under the
+// boxes.
+std::string render_svg(const PictureData& data, const FrameSize& frame,
+                       const std::optional<std::string>& background_png = std::nullopt);
 
 }  // namespace pelorin_run
 

@@ -20,10 +20,14 @@
 #include "service.h"
 #include "service_socket.h"
 #include "signal_watcher.h"
+#include "video_source.h"
 
 namespace {
 
 constexpr int kExitUsage = 2;
+// A video's box of the whole frame, width 2, fits 16 bits with 13 fraction
+// bits.
+constexpr int kVideoFracBits = 13;
 
 int fail(const std::string& message, int status) {
   std::cerr << "video-scene-sim: " << message << std::endl;
@@ -79,6 +83,28 @@ int run(int argc, char** argv) {
     }
   }
 
+  // Opened and its first frame decoded before the socket exists, so that a
+  // file that cannot be read is reported before anything is served.
+  std::unique_ptr<VideoSource> video;
+  if (options.video) {
+    try {
+      if (options.probe) {
+        const VideoInfo info = probe_video(*options.video);
+        std::printf("%d %d %g\n", info.width, info.height, info.fps);
+        return 0;
+      }
+      VideoSettings settings;
+      settings.path = *options.video;
+      settings.frac_bits = options.frac_given ? options.frac_bits : kVideoFracBits;
+      settings.loop = options.loop;
+      video = std::make_unique<VideoSource>(settings);
+    } catch (const VideoError& e) {
+      return fail(e.what(), kExitUsage);
+    }
+  }
+
+  // Made once the inputs are known to be good, so that a bad replay file or
+  // video leaves an earlier record as it was.
   std::optional<MessageRecord> record;
   if (options.record) {
     try {
@@ -100,7 +126,13 @@ int run(int argc, char** argv) {
 
   Service service(options, *socket, signals);
   if (record) service.record_to(*record);
-  if (options.replay) {
+  if (video) {
+    service.run_video(*video, options.frame_out);
+    if (video->clamped() > 0) {
+      std::cerr << "video-scene-sim: " << video->clamped()
+                << " values clamped to fit their integer type" << std::endl;
+    }
+  } else if (options.replay) {
     service.run_replay(replay.entries);
   } else {
     service.run_generated();

@@ -79,6 +79,15 @@ Apply int_in(Field Options::*field, int min, int max, const std::string& expecte
   };
 }
 
+// A file name option, kept in `field`.
+Apply file_name(std::optional<std::string> Options::*field) {
+  return [=](const std::string& v, Options& o) -> std::optional<std::string> {
+    if (v.empty()) return "a file name";
+    o.*field = v;
+    return std::nullopt;
+  };
+}
+
 std::vector<ValueOption> value_options() {
   return {
       {"--channel", "N",
@@ -109,18 +118,10 @@ std::vector<ValueOption> value_options() {
          o.count = *n;
          return std::nullopt;
        }},
-      {"--replay", "FILE",
-       [](const std::string& v, Options& o) -> std::optional<std::string> {
-         if (v.empty()) return "a file name";
-         o.replay = v;
-         return std::nullopt;
-       }},
-      {"--record", "FILE",
-       [](const std::string& v, Options& o) -> std::optional<std::string> {
-         if (v.empty()) return "a file name";
-         o.record = v;
-         return std::nullopt;
-       }},
+      {"--replay", "FILE", file_name(&Options::replay)},
+      {"--video", "FILE", file_name(&Options::video)},
+      {"--frame-out", "FILE.png", file_name(&Options::frame_out)},
+      {"--record", "FILE", file_name(&Options::record)},
       {"--wait-subscribers", "K",
        int_in(&Options::wait_subscribers, 0, kMaxWaitSubscribers,
               "a count in 0.." + std::to_string(kMaxWaitSubscribers))},
@@ -141,6 +142,7 @@ struct FlagOption {
 constexpr FlagOption kFlags[] = {
     {"--loop", &Options::loop},
     {"--max-rate", &Options::max_rate},
+    {"--probe", &Options::probe},
     {"--help,-h", &Options::help},
 };
 
@@ -185,9 +187,21 @@ OptionsResult parse_options(const std::vector<std::string>& args) {
     }
     return result;
   }
-  if (options.channel < 0 && !options.help) {
-    result.error = "--channel is required";
-    return result;
+  options.frac_given = app.count("--frac") > 0;
+  options.rate_given = app.count("--rate") > 0;
+  if (!options.help) {
+    const char* error = nullptr;
+    if (options.video && options.replay) {
+      error = "--video and --replay exclude each other";
+    } else if ((options.probe || options.frame_out) && !options.video) {
+      error = options.probe ? "--probe needs --video" : "--frame-out needs --video";
+    } else if (options.channel < 0 && !options.probe) {
+      error = "--channel is required";
+    }
+    if (error != nullptr) {
+      result.error = error;
+      return result;
+    }
   }
   result.options = options;
   return result;
@@ -197,6 +211,9 @@ std::string usage_text() {
                        [--seed S] [--count M] [--replay FILE] [--loop]
                        [--wait-subscribers K] [--max-rate] [--drop-every-ms MS]
                        [--stall-timeout SECONDS] [--record FILE]
+       video-scene-sim --channel N --video FILE [--frame-out FILE.png]
+                       [--rate HZ] [--frac BITS] [--count M] [--loop] ...
+       video-scene-sim --video FILE --probe
 
 Serves scene messages on one video channel through the Unix socket
 channel-N.sock in the runtime directory: $VIDEO_SCENE_RUNTIME_DIR when set,
@@ -217,7 +234,17 @@ Options:
   --replay FILE          send the messages of a JSON-lines file instead of
                          generated ones, waiting for every subscriber to take
                          each one; paced only by its sleep_ms lines
-  --loop                 with --replay, start again after the last line
+  --video FILE           send one scene per decoded frame of FILE (a video
+                         file, or a camera device such as /dev/video0): the
+                         moving objects a tracker finds in it; paced at the
+                         file's frame rate unless --rate or --max-rate is
+                         given; fraction bits 13 unless --frac is given
+  --probe                with --video, print "WIDTH HEIGHT FPS" of FILE and
+                         exit (no --channel needed)
+  --frame-out FILE.png   with --video, keep FILE.png holding the last frame
+                         sent: renewed at most once a second and at exit,
+                         written whole and renamed
+  --loop                 with --replay or --video, start again after the end
   --wait-subscribers K   wait for K subscribers before the first message,
                          0..1000 (default 1)
   --max-rate             send generated messages as fast as subscribers take
@@ -239,7 +266,8 @@ Options:
                          raw_hex lines for bytes that are no scene,
                          disconnect lines, and sleep_ms lines for the pacing
                          (a replay's own pauses, the schedule of generated
-                         scenes); each line is written whole as it goes, so
+                         scenes, a video's frame times); each line is
+                         written whole as it goes, so
                          a killed run keeps every line. Each message goes
                          in once, whatever a subscriber loses; the single
                          connections --drop-every-ms closes are not in it.
@@ -254,6 +282,17 @@ the range of 16-bit and 32-bit integers). The timestamp is the message's time
 in microseconds since the Unix epoch. A subscriber that does not keep up loses
 messages (whole ones) rather than slowing the others.
 
+Video scenes: moving objects are what differs from a learned model of the
+static background (shadows, specks and objects under 0.08 % of the frame
+left out), followed from frame to frame with a constant-velocity Kalman
+filter on each box centre; an object is reported from its third frame in a
+row and dropped after five frames unseen, and objects keep their order in
+the scene. Velocities are in frame units a second of the video's own time,
+whatever the pacing. Timestamps advance by each frame's position in the
+video (from a device: its capture time) and keep increasing with --loop.
+Values clamped to fit their integer type are counted in one line on
+standard error at exit.
+
 Replay lines, one JSON object each (blank lines are skipped):
   {"timestamp":T,"frac":F,"objects":[{"velocity":[VX,VY],"box":[B0,B1,B2,B3]}]}
   {"raw_hex":"0a0b0c"}      these bytes as one message, unchecked
@@ -262,7 +301,8 @@ Replay lines, one JSON object each (blank lines are skipped):
 A malformed line is reported with its line number before anything is sent.
 
 Exit status: 0 after the last message or on SIGINT/SIGTERM; 2 for a bad
-command line, a malformed replay file, a --record file that cannot be
+command line, a malformed replay file, a video that cannot be opened or
+decoded (or a build without video support), a --record file that cannot be
 created, an untrusted runtime directory or a channel already served; 1 when
 the --record file cannot be written.
 
@@ -271,6 +311,8 @@ Examples:
   video-scene-sim --channel 3 --objects 8 --rate 60 --count 600
   video-scene-sim --channel 1 --replay scenes.jsonl --wait-subscribers 2 --loop
   video-scene-sim --channel 2 --objects 64 --max-rate --drop-every-ms 10
+  video-scene-sim --channel 1 --video walk.avi --frame-out /tmp/frame.png
+  video-scene-sim --video walk.avi --probe
   video-scene-sim --channel 4 --count 300 --record run.jsonl
 )";
 }

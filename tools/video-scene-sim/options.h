@@ -29,6 +29,13 @@ struct Options {
   // A replay drops a subscriber that has taken nothing for this long.
   std::optional<int> stall_timeout_s;
   bool help = false;
+  // Scenes from the moving objects of a video file or camera device.
+  std::optional<std::string> video;
+  bool probe = false;  // print the video's size and rate, and exit
+  std::optional<std::string> frame_out;
+  // Whether --frac and --rate were given: a video has defaults of its own.
+  bool frac_given = false;
+  bool rate_given = false;
 };
 
 struct OptionsResult {

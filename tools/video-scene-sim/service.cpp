@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "frame_out.h"
 #include "scene_generator.h"
 #include "video_scene_wire/frame.h"
 #include "video_scene_wire/handshake.h"
@@ -186,6 +187,11 @@ bool Service::recorded(Write write) {
   return false;
 }
 
+bool Service::wait_for_room() {
+  return serve_until(Clock::time_point::max(),
+                     [&] { return subscribers_.any_has_room(kGeneratedQueueLimit); });
+}
+
 void Service::run_generated() {
   if (!wait_for_subscribers()) return;
   start_drops();
@@ -200,10 +206,7 @@ void Service::run_generated() {
   auto next = Clock::now();
   while (!count_reached()) {
     if (options_.max_rate) {
-      if (!serve_until(Clock::time_point::max(),
-                       [&] { return subscribers_.any_has_room(kGeneratedQueueLimit); })) {
-        return;
-      }
+      if (!wait_for_room()) return;
     } else if (!serve_until(next, [] { return false; })) {
       return;
     }
@@ -247,6 +250,55 @@ bool Service::send_step(const ReplayStep& step, bool& reached) {
   replay_time_ += std::chrono::milliseconds(sleep.milliseconds);
   return serve_until(Clock::now() + std::chrono::milliseconds(sleep.milliseconds),
                      [] { return false; });
+}
+
+// Like generated scenes, a subscriber that does not keep up loses frames. A
+// file is paced by its frames' positions (or --rate); a device by its own
+// capture.
+void Service::run_video(VideoSource& source, const std::optional<std::string>& frame_out) {
+  std::optional<FrameOut> frames;
+  if (frame_out) frames.emplace(source, *frame_out);
+  if (!wait_for_subscribers()) return;
+  start_drops();
+  const bool by_position = !options_.rate_given && !source.live();
+  const auto period = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(1.0 / options_.rate));
+  std::optional<Clock::time_point> start;  // when the video's time 0 is due
+  auto next = Clock::now();
+  bool ok = true;
+  while (ok && !count_reached()) {
+    const std::optional<VideoScene> scene = source.next();
+    if (!scene) break;
+    const auto position = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(scene->video_seconds));
+    if (!start) start = Clock::now() - position;
+    if (options_.max_rate) {
+      ok = wait_for_room();
+    } else if (source.live()) {
+      ok = serve_until(Clock::now(), [] { return false; });
+    } else {
+      ok = serve_until(by_position ? *start + position : next, [] { return false; });
+    }
+    if (!ok) break;
+    subscribers_.broadcast(scene_frames(scene->scene), kGeneratedQueueLimit);
+    ++sent_;
+    // Paced by the frames' own times (or --rate), by the subscribers under
+    // --max-rate, by the capture from a device.
+    const auto due = options_.max_rate || source.live() ? Clock::now()
+                     : by_position                      ? *start + position
+                                                        : next;
+    ok = recorded([&](MessageRecord& r) { return r.scene(scene->scene, due); });
+    if (!ok) break;
+    if (frames) frames->sent(Clock::now());
+    next += period;
+    // After a stall the cadence starts afresh rather than sending the
+    // missed frames in a burst.
+    const auto now = Clock::now();
+    if (now - next > std::chrono::seconds(1)) next = now;
+    if (now - (*start + position) > std::chrono::seconds(1)) start = now - position;
+  }
+  if (frames) frames->finish();
+  if (ok) serve_until(Clock::now() + kFinalDrain, [&] { return subscribers_.drained(); });
 }
 
 void Service::run_replay(const std::vector<ReplayEntry>& entries) {

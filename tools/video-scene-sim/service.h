@@ -16,6 +16,7 @@
 #include "signal_watcher.h"
 #include "stall_policy.h"
 #include "subscriber_set.h"
+#include "video_source.h"
 
 namespace video_scene_sim {
 
@@ -27,6 +28,9 @@ class Service {
   // with the Service.
   void run_generated();
   void run_replay(const std::vector<ReplayEntry>& entries);
+  // Scenes of the video's frames; the frame of the last one sent goes to
+  // `frame_out` when given.
+  void run_video(VideoSource& source, const std::optional<std::string>& frame_out);
 
   // Every message the source produces also goes to `record` (--record).
   void record_to(MessageRecord& record) { record_ = &record; }
@@ -51,6 +55,8 @@ class Service {
   // A write to the record, if there is one; false (and stopped) when it failed.
   template <typename Write>
   bool recorded(Write write);
+  // Until the next message may go out under --max-rate; false once stopped.
+  bool wait_for_room();
   // Closes one random subscriber's connection when its time has come.
   void start_drops();
   void drop_if_due(video_scene_wire::Clock::time_point now);

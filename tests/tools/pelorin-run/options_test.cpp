@@ -17,7 +17,7 @@ TEST(OptionsTest, TakesEveryOptionInBothSpellings) {
   const Options options =
       parse({"--plugin", "p.so", "--block=T", "--name", "n", "--set", "a=1", "--set=b=x=y",
              "--set", "a=2", "--duration", "1.5", "--max-messages=3", "--svg", "o.svg",
-             "--log-format", "json"});
+             "--svg-background=f.png", "--log-format", "json"});
   EXPECT_EQ(options.plugin_path, "p.so");
   EXPECT_EQ(options.block_type, "T");
   EXPECT_EQ(options.block_name, "n");
@@ -27,6 +27,7 @@ TEST(OptionsTest, TakesEveryOptionInBothSpellings) {
   EXPECT_EQ(options.duration_seconds, 1.5);
   EXPECT_EQ(options.max_messages, 3u);
   EXPECT_EQ(options.svg_path, "o.svg");
+  EXPECT_EQ(options.svg_background_path, "f.png");
   EXPECT_EQ(options.log_format, Pelorin::LogFormat::json);
 }
 
@@ -120,6 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "--max-messages needs a whole number of 1 or more, not "
                 "\"18446744073709551616\""},
         BadCase{{"--plugin", "p.so", "--block", "T", "--svg="}, "--svg needs a file name"},
+        BadCase{{"--plugin", "p.so", "--block", "T", "--svg-background", "f.png"},
+                "--svg-background needs --svg"},
+        BadCase{{"--plugin", "p.so", "--block", "T", "--svg", "o.svg", "--svg-background="},
+                "--svg-background needs a file name"},
         BadCase{{"--plugin", "p.so", "--block", "T", "--log-format", "JSON"},
                 "--log-format is text or json, not \"JSON\""}));
 

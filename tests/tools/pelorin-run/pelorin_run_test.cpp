@@ -238,7 +238,7 @@ TEST(PelorinRunTest, HelpNamesEveryOptionAndExitsZero) {
   const Outcome outcome = run_pelorin({"--help"});
   EXPECT_EQ(outcome.exit_code, 0);
   for (const char* option : {"--plugin", "--block", "--name", "--set", "--duration",
-                             "--max-messages", "--svg", "--log-format", "--help",
+                             "--max-messages", "--svg", "--svg-background", "--log-format", "--help",
                              "default: vesk", "Example:"}) {
     EXPECT_THAT(outcome.out, HasSubstr(option));
   }
@@ -328,6 +328,66 @@ TEST(PelorinRunTest, SvgShowsTheLastBoxesInPixelsAndOneLinePerOutput) {
   EXPECT_THAT(svg, HasSubstr("speed (px/s)"));
   EXPECT_THAT(svg, HasSubstr("(s)</text>"));
 }
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+// The image is read when the picture is written, so it may be made (or
+// renewed) while the run goes on.
+TEST(PelorinRunTest, SvgBackgroundIsEmbeddedInThePicture) {
+  TempDir dir;
+  const std::string svg_path = dir.file("run.svg");
+  const std::string png_path = dir.file("frame.png");
+  std::ofstream(png_path, std::ios::binary) << std::string("\x89PNG\r\n\x1a\nfoo", 11);
+  const Outcome outcome = run_pelorin(
+      echo_args({"--set", "width=640", "--set", "height=480", "--max-messages", "1", "--svg",
+                 svg_path, "--svg-background", png_path}),
+      "ab\n");
+  ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+  const std::string svg = read_file(svg_path);
+  EXPECT_EQ(check_xml(svg), "") << svg;
+  EXPECT_THAT(svg, HasSubstr("<image id=\"background\" x=\"0\" y=\"0\" width=\"640\" "
+                             "height=\"480\" preserveAspectRatio=\"none\" "
+                             "href=\"data:image/png;base64,iVBORw0KGgpmb28=\"/>"));
+}
+
+struct BadBackground {
+  const char* name;
+  const char* content;  // nullptr: no such file
+  const char* message;
+};
+
+class SvgBackgroundFailureTest : public ::testing::TestWithParam<BadBackground> {};
+
+// The picture is still written, without it, and the run fails naming it.
+TEST_P(SvgBackgroundFailureTest, ExitsOneNamingTheImage) {
+  TempDir dir;
+  const std::string svg_path = dir.file("run.svg");
+  const std::string png_path = dir.file(GetParam().name);
+  if (GetParam().content != nullptr) std::ofstream(png_path) << GetParam().content;
+  const Outcome outcome = run_pelorin(
+      echo_args({"--max-messages", "1", "--svg", svg_path, "--svg-background", png_path}), "ab\n");
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_THAT(outcome.err, HasSubstr("pelorin-run: "));
+  EXPECT_THAT(outcome.err, HasSubstr(GetParam().message));
+  EXPECT_THAT(outcome.err, HasSubstr(png_path));
+  const std::string svg = read_file(svg_path);
+  EXPECT_EQ(check_xml(svg), "") << svg;
+  EXPECT_THAT(svg, Not(HasSubstr("<image")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, SvgBackgroundFailureTest,
+    ::testing::Values(BadBackground{"missing.png", nullptr, "cannot read the picture's background "},
+                      BadBackground{"text.png", "not an image", " is not a PNG image"}),
+    [](const auto& info) {
+      const std::string name = info.param.name;
+      return name.substr(0, name.find('.'));
+    });
 
 }  // namespace
 }  // namespace pelorin_run_test

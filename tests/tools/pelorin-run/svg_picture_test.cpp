@@ -41,6 +41,22 @@ TEST(SvgPictureTest, BoxesGoToPixelsOfTheConfiguredFrame) {
   EXPECT_THAT(svg, Not(HasSubstr("nan")));
 }
 
+// The frame's image fills the frame under the boxes.
+TEST(SvgPictureTest, ABackgroundImageIsEmbeddedUnderTheBoxes) {
+  PictureData data;
+  data.set_boxes({{-1.0f, -1.0f, 1.0f, 1.0f}});
+  const std::string svg = render_svg(data, FrameSize{768, 576}, std::string("\x89PNG"));
+  EXPECT_EQ(check_xml(svg), "");
+  const std::size_t image = svg.find(
+      "<image id=\"background\" x=\"0\" y=\"0\" width=\"768\" height=\"576\" "
+      "preserveAspectRatio=\"none\" href=\"data:image/png;base64,iVBORw==\"/>");
+  ASSERT_NE(image, std::string::npos) << svg;
+  EXPECT_LT(svg.find("viewBox=\"0 0 768 576\""), image);
+  EXPECT_LT(image, svg.find("class=\"box\""));
+  EXPECT_THAT(svg, HasSubstr(">Last frame 768 \xc3\x97 576 px: 1 box of the last publication"));
+  EXPECT_THAT(render_svg(data, FrameSize{768, 576}), Not(HasSubstr("<image")));
+}
+
 TEST(SvgPictureTest, AMissingOrNanSpeedBreaksThatOutputsLine) {
   PictureData data;
   const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -117,7 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"--channel", "1", "--stall-timeout", "0"},
                       std::vector<std::string>{"--channel", "1", "--stall-timeout", "86401"},
                       std::vector<std::string>{"--channel", "1", "-replay", "f"},
-                      std::vector<std::string>{"--channel", "1", "--unknown", "2"}));
+                      std::vector<std::string>{"--channel", "1", "--unknown", "2"},
+                      std::vector<std::string>{"--channel", "1", "--video", ""},
+                      std::vector<std::string>{"--channel", "1", "--video", "v", "--probe=yes"}));
 
 struct ErrorCase {
   std::vector<std::string> args;
@@ -141,7 +143,33 @@ INSTANTIATE_TEST_SUITE_P(
                   "--rate: \"1e3\" is not a rate above 0 and at most 10000 messages a second"},
         ErrorCase{{"--channel", "1", "--drop-every-ms", "0"},
                   "--drop-every-ms: \"0\" is not a time in 1..86400000 milliseconds"},
-        ErrorCase{{"--channel", "1", "--count"}, "--count: 1 required M missing"}));
+        ErrorCase{{"--channel", "1", "--count"}, "--count: 1 required M missing"},
+        ErrorCase{{"--channel", "1", "--video", "v.avi", "--replay", "r.jsonl"},
+                  "--video and --replay exclude each other"},
+        ErrorCase{{"--channel", "1", "--probe"}, "--probe needs --video"},
+        ErrorCase{{"--channel", "1", "--frame-out", "f.png"}, "--frame-out needs --video"},
+        ErrorCase{{"--video", "v.avi"}, "--channel is required"}));
+
+// A video has defaults of its own for --frac and --rate, so whether they
+// were given is kept; --probe needs no channel.
+TEST(Options, VideoOptions) {
+  OptionsResult r = parse_options({"--channel", "2", "--video", "v.avi", "--frame-out=f.png"});
+  ASSERT_TRUE(r.options) << r.error;
+  EXPECT_EQ(r.options->video, "v.avi");
+  EXPECT_EQ(r.options->frame_out, "f.png");
+  EXPECT_FALSE(r.options->probe);
+  EXPECT_FALSE(r.options->frac_given);
+  EXPECT_FALSE(r.options->rate_given);
+  r = parse_options({"--channel", "2", "--video=v.avi", "--frac", "15", "--rate", "30"});
+  ASSERT_TRUE(r.options) << r.error;
+  EXPECT_TRUE(r.options->frac_given);
+  EXPECT_TRUE(r.options->rate_given);
+  EXPECT_EQ(r.options->frac_bits, 15);
+  r = parse_options({"--video", "/dev/video0", "--probe"});
+  ASSERT_TRUE(r.options) << r.error;
+  EXPECT_TRUE(r.options->probe);
+  EXPECT_EQ(r.options->video, "/dev/video0");
+}
 
 }  // namespace
 }  // namespace video_scene_sim

@@ -1,0 +1,122 @@
+#include "video_input.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace video_scene_sim {
+
+namespace {
+
+// When a container gives no rate, the frames are taken as this far apart.
+constexpr double kFallbackFps = 25.0;
+
+// OpenCV's worker threads (TBB's) are not built with ThreadSanitizer: their
+// work, seen only in part, would read as races.
+void limit_threads_for_sanitizer() {
+#ifdef VESK_VIDEO_ONE_THREAD
+  cv::setNumThreads(1);
+#endif
+}
+
+bool is_device_path(const std::string& path) { return path.rfind("/dev/", 0) == 0; }
+
+std::uint64_t now_us() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
+}
+
+}  // namespace
+
+VideoInput::VideoInput(const std::string& path) : path_(path), device_(is_device_path(path)) {
+  limit_threads_for_sanitizer();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    throw VideoError("cannot open video " + path + ": " + std::strerror(errno));
+  }
+  open();
+  Frame frame;
+  if (!decode(frame)) throw VideoError("cannot decode video " + path + ": no frame could be read");
+  info_.width = frame.image.cols;
+  info_.height = frame.image.rows;
+  const double fps = capture_.get(cv::CAP_PROP_FPS);
+  info_.fps = std::isfinite(fps) && fps > 0 ? fps : kFallbackFps;
+  first_ = std::move(frame);
+}
+
+void VideoInput::open() {
+  // Files always through FFmpeg: the same decoder everywhere, and the one
+  // that runs cleanly under the sanitizers (others start threads and keep
+  // allocations of their own).
+  const int api = device_ ? cv::CAP_V4L2 : cv::CAP_FFMPEG;
+  bool opened = false;
+  try {
+    opened = capture_.open(path_, api);
+  } catch (const cv::Exception& e) {
+    throw VideoError("cannot open video " + path_ + ": " + e.what());
+  }
+  if (!opened || !capture_.isOpened()) {
+    throw VideoError("cannot open video " + path_ + ": not a video OpenCV can decode");
+  }
+  start_position_.reset();
+}
+
+bool VideoInput::decode(Frame& frame) {
+  cv::Mat image;
+  try {
+    if (!capture_.read(image) || image.empty()) return false;
+  } catch (const cv::Exception& e) {
+    throw VideoError("cannot decode video " + path_ + ": " + e.what());
+  }
+  if (image.depth() != CV_8U) image.convertTo(image, CV_8U);
+  if (image.channels() == 1) {
+    cv::cvtColor(image, frame.image, cv::COLOR_GRAY2BGR);
+  } else if (image.channels() == 4) {
+    cv::cvtColor(image, frame.image, cv::COLOR_BGRA2BGR);
+  } else {
+    frame.image = image;
+  }
+
+  if (device_) {
+    frame.captured_us = now_us();
+    if (first_capture_us_ == 0) first_capture_us_ = frame.captured_us;
+    frame.seconds = static_cast<double>(frame.captured_us - first_capture_us_) / 1e6;
+    return true;
+  }
+  // The container's own time of the frame, from the first frame on; one
+  // that does not advance (a broken stream) is taken as one frame on.
+  const double position = capture_.get(cv::CAP_PROP_POS_MSEC) / 1000.0;
+  if (!start_position_) start_position_ = position;
+  double seconds = position - *start_position_;
+  const double fps = info_.fps > 0 ? info_.fps : kFallbackFps;
+  if (!std::isfinite(seconds) || (last_seconds_ >= 0 && seconds <= last_seconds_)) {
+    seconds = last_seconds_ < 0 ? 0 : last_seconds_ + 1 / fps;
+  }
+  last_seconds_ = seconds;
+  frame.seconds = seconds;
+  return true;
+}
+
+bool VideoInput::read(Frame& frame) {
+  if (first_) {
+    frame = std::move(*first_);
+    first_.reset();
+    return true;
+  }
+  return decode(frame);
+}
+
+void VideoInput::restart() {
+  capture_.release();
+  open();
+  last_seconds_ = -1;
+}
+
+}  // namespace video_scene_sim
