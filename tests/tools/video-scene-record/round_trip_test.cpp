@@ -2,21 +2,15 @@
 // replayed by video-scene-sim into a new block: for every timestamp both runs
 // published, the very speeds and boxes of the live run, and publications
 // again after every disconnect in both.
-#include <signal.h>
-
-#include <array>
-#include <cstdint>
-#include <cstring>
-#include <map>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "pelorin_output.h"
 #include "record_test_support.h"
+#include "round_trip_support.h"
 #include "vesk_test/child_process.h"
-#include "vesk_test/eventually.h"
 #include "vesk_test/temp_dir.h"
 
 namespace record_test {
@@ -25,118 +19,6 @@ namespace {
 using vesk_test::ChildProcess;
 using vesk_test::Stream;
 using vesk_test::TempDir;
-
-// What a block published for one scene: its speeds and boxes, as bits, so
-// that equal means the very same floats.
-struct Published {
-  std::vector<std::uint32_t> speeds;
-  std::vector<std::array<std::uint32_t, 4>> boxes;
-  bool operator==(const Published& other) const {
-    return speeds == other.speeds && boxes == other.boxes;
-  }
-};
-
-std::uint32_t bits(float value) {
-  std::uint32_t out;
-  std::memcpy(&out, &value, sizeof out);
-  return out;
-}
-
-struct BlockRun {
-  std::map<std::uint64_t, Published> by_timestamp;
-  std::vector<std::string> log_texts;
-};
-
-// Ends the recorder once the recording holds `disconnects` disconnect lines.
-void finish_recorder(ChildProcess& recorder, const std::string& recording, std::size_t disconnects) {
-  ASSERT_TRUE(vesk_test::eventually([&] {
-    std::size_t seen = 0;
-    for (const auto& line : read_lines(recording)) seen += parse_line(line).contains("disconnect");
-    return seen == disconnects;
-  })) << recorder.text(Stream::err);
-  recorder.signal(SIGTERM);
-  ASSERT_EQ(recorder.wait_exit(), 0) << recorder.text(Stream::err);
-}
-
-// Ends the block and reads what it wrote.
-BlockRun finish_block(ChildProcess& block) {
-  block.signal(SIGTERM);
-  const auto exit_code = block.wait_exit();
-  EXPECT_EQ(exit_code, 0) << block.text(Stream::err);
-  BlockRun run;
-  const auto publications = vesk_system::parse_publications(block.lines(Stream::out));
-  for (std::size_t i = 0; i + 1 < publications.size(); ++i) {
-    if (!publications[i].is_speeds()) continue;
-    EXPECT_TRUE(publications[i + 1].is_boxes()) << "speeds without their boxes";
-    Published published;
-    for (float v : publications[i].values) published.speeds.push_back(bits(v));
-    for (const auto& box : publications[i + 1].boxes) {
-      published.boxes.push_back({bits(box[0]), bits(box[1]), bits(box[2]), bits(box[3])});
-    }
-    const auto [at, fresh] = run.by_timestamp.emplace(publications[i].timestamp, published);
-    EXPECT_TRUE(fresh || at->second == published)
-        << "timestamp " << publications[i].timestamp << " published twice, differently";
-  }
-  for (const auto& record : vesk_system::parse_log_records(block.lines(Stream::err))) {
-    run.log_texts.push_back(record.text);
-  }
-  return run;
-}
-
-// The recording replayed by video-scene-sim into a new block.
-BlockRun replay_into_block(const TempDir& dir, int channel, const std::string& recording) {
-  const vesk_test::Environment env{{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}};
-  ChildProcess block(vesk_block_command(channel), env);
-  ChildProcess replay(sim_command({"--channel", std::to_string(channel), "--replay", recording,
-                                   "--wait-subscribers", "1"}),
-                      env);
-  EXPECT_EQ(replay.wait_exit(), 0) << replay.text(Stream::err);
-  return finish_block(block);
-}
-
-// The timestamps of the scenes after each disconnect line of the recording
-// that scenes follow.
-std::vector<std::vector<std::uint64_t>> scenes_after_disconnects(const std::vector<std::string>& lines) {
-  std::vector<std::vector<std::uint64_t>> after;
-  for (const auto& line : lines) {
-    const nlohmann::json value = parse_line(line);
-    if (value.contains("disconnect")) {
-      after.emplace_back();
-    } else if (!after.empty() && value.contains("timestamp")) {
-      after.back().push_back(value["timestamp"].get<std::uint64_t>());
-    }
-  }
-  while (!after.empty() && after.back().empty()) after.pop_back();
-  return after;
-}
-
-bool published_any(const BlockRun& run, const std::vector<std::uint64_t>& timestamps) {
-  for (const auto t : timestamps) {
-    if (run.by_timestamp.count(t) != 0) return true;
-  }
-  return false;
-}
-
-// The checks every round trip makes; `disconnects` is how many of the
-// recording's disconnects scenes follow.
-void expect_same_publications(const BlockRun& live, const BlockRun& replayed,
-                              const std::vector<std::string>& recording, std::size_t disconnects,
-                              std::size_t at_least_common) {
-  std::size_t common = 0;
-  for (const auto& [timestamp, published] : live.by_timestamp) {
-    const auto other = replayed.by_timestamp.find(timestamp);
-    if (other == replayed.by_timestamp.end()) continue;
-    ++common;
-    EXPECT_TRUE(published == other->second) << "timestamp " << timestamp;
-  }
-  EXPECT_GE(common, at_least_common) << "timestamps published in both runs";
-  const auto after = scenes_after_disconnects(recording);
-  ASSERT_EQ(after.size(), disconnects);
-  for (std::size_t i = 0; i < after.size(); ++i) {
-    EXPECT_TRUE(published_any(live, after[i])) << "live run, after disconnect " << i;
-    EXPECT_TRUE(published_any(replayed, after[i])) << "replayed run, after disconnect " << i;
-  }
-}
 
 TEST(RecordRoundTrip, GeneratedScenesAcrossAServiceRestart) {
   TempDir dir;
@@ -164,15 +46,7 @@ TEST(RecordRoundTrip, GeneratedScenesAcrossAServiceRestart) {
 
   // What the recorder received is what the services sent, in order (a slow
   // subscriber may lose some).
-  std::size_t received = 0;
-  std::size_t at = 0;
-  for (const auto& line : without_pauses(read_lines(recording))) {
-    if (parse_line(line).contains("disconnect")) continue;
-    while (at < produced.size() && produced[at] != line) ++at;
-    ASSERT_LT(at, produced.size()) << "received but not sent, or out of order: " << line;
-    ++received;
-  }
-  EXPECT_GE(received, 20u);
+  EXPECT_GE(expect_received_in_order(read_lines(recording), produced), 20u);
 
   const BlockRun replayed = replay_into_block(dir, kChannel, recording);
   expect_same_publications(live, replayed, read_lines(recording), 1, 10);
@@ -244,6 +118,42 @@ TEST(RecordRoundTrip, ReplayedScenesWithDamagedOnesAndDisconnects) {
     // The damaged messages were damaged again: the same log lines, in order.
     EXPECT_EQ(replayed.log_texts, live.log_texts);
   }
+}
+
+// Scenes of real pedestrians, kept from a run of video-scene-sim's video
+// source on the sample video vtest.avi of Debian's opencv-doc (`--video
+// vtest.avi --count 60 --record`): objects that come and go, speed up and
+// stop. The fixture runs where there is no video source (the ARM build).
+TEST(RecordRoundTrip, AReplayRecordedFromAVideoRun) {
+  TempDir dir;
+  constexpr int kChannel = 13;
+  const vesk_test::Environment env{{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}};
+  const std::string fixture = std::string(VESK_RECORD_TEST_DATA) + "/pedestrians.jsonl";
+  const std::string recording = dir.file("recorded.jsonl");
+  ChildProcess block(vesk_block_command(kChannel), env);
+  ChildProcess recorder(
+      recorder_command({"--channel", std::to_string(kChannel), "--output", recording}), env);
+  ChildProcess sim(sim_command({"--channel", std::to_string(kChannel), "--replay", fixture,
+                                "--wait-subscribers", "2"}),
+                   env);
+  ASSERT_EQ(sim.wait_exit(), 0) << sim.text(Stream::err);
+  ASSERT_NO_FATAL_FAILURE(finish_recorder(recorder, recording, 1));
+  const BlockRun live = finish_block(block);
+
+  std::vector<std::string> expected = without_pauses(read_lines(fixture));
+  ASSERT_EQ(expected.size(), 60u);
+  expected.push_back(R"({"disconnect":true})");
+  EXPECT_EQ(without_pauses(read_lines(recording)), expected);
+
+  // The live block saw the pedestrians: several of them at once.
+  std::size_t most = 0;
+  for (const auto& [timestamp, published] : live.by_timestamp) {
+    most = std::max(most, published.speeds.size());
+  }
+  EXPECT_GE(most, 4u);
+
+  const BlockRun replayed = replay_into_block(dir, kChannel, recording);
+  expect_same_publications(live, replayed, read_lines(recording), 0, 30);
 }
 
 }  // namespace
