@@ -1,6 +1,7 @@
-# The camera package: an archive of the plug-in alone. The stand-in platform,
-# the programs and the tests stay out: the camera brings its own libraries,
-# and only the `plugin` install component goes in.
+# The camera packages: an archive of the plug-in alone, and one of the
+# recorder alone. The stand-in platform, the other programs and the tests
+# stay out: the camera brings its own libraries, and only the `plugin` and
+# `recorder` install components go in, each into its own archive.
 set(CPACK_PACKAGE_NAME vesk-connection)
 set(CPACK_PACKAGE_VENDOR "vesk-connection developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
@@ -10,7 +11,19 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_GENERATOR TGZ)
 set(CPACK_SOURCE_GENERATOR "")
-set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};plugin;/")
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};ALL;/")
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+# Each archive unpacks into a directory named as the archive.
+set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_COMPONENTS_ALL plugin)
+set(CPACK_ARCHIVE_PLUGIN_FILE_NAME
+    ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-${CPACK_SYSTEM_NAME})
+# video-scene-record-0.1.0-Linux-arm.tar.gz, when the recorder is built.
+if(TARGET video-scene-record)
+  list(APPEND CPACK_COMPONENTS_ALL recorder)
+  set(CPACK_ARCHIVE_RECORDER_FILE_NAME
+      video-scene-record-${CPACK_PACKAGE_VERSION}-${CPACK_SYSTEM_NAME})
+endif()
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 # Symbols are for the build host's debugger, not for the camera's flash.
 set(CPACK_STRIP_FILES ON)

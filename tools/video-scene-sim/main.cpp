@@ -9,9 +9,12 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "message_record.h"
 #include "options.h"
 #include "replay_file.h"
 #include "service.h"
@@ -100,6 +103,17 @@ int run(int argc, char** argv) {
     }
   }
 
+  // Made once the inputs are known to be good, so that a bad replay file or
+  // video leaves an earlier record as it was.
+  std::optional<MessageRecord> record;
+  if (options.record) {
+    try {
+      record.emplace(*options.record);
+    } catch (const std::runtime_error& e) {
+      return fail(e.what(), kExitUsage);
+    }
+  }
+
   SignalWatcher signals;
   std::unique_ptr<ServiceSocket> socket;
   try {
@@ -111,6 +125,7 @@ int run(int argc, char** argv) {
   std::fflush(stdout);
 
   Service service(options, *socket, signals);
+  if (record) service.record_to(*record);
   if (video) {
     service.run_video(*video, options.frame_out);
     if (video->clamped() > 0) {
@@ -122,6 +137,7 @@ int run(int argc, char** argv) {
   } else {
     service.run_generated();
   }
+  if (record && (service.record_failed() || !record->close())) return fail(record->error(), 1);
   return 0;
 }
 

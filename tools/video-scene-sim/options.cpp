@@ -121,6 +121,7 @@ std::vector<ValueOption> value_options() {
       {"--replay", "FILE", file_name(&Options::replay)},
       {"--video", "FILE", file_name(&Options::video)},
       {"--frame-out", "FILE.png", file_name(&Options::frame_out)},
+      {"--record", "FILE", file_name(&Options::record)},
       {"--wait-subscribers", "K",
        int_in(&Options::wait_subscribers, 0, kMaxWaitSubscribers,
               "a count in 0.." + std::to_string(kMaxWaitSubscribers))},
@@ -209,7 +210,7 @@ std::string usage_text() {
   return R"(Usage: video-scene-sim --channel N [--objects K] [--rate HZ] [--frac BITS]
                        [--seed S] [--count M] [--replay FILE] [--loop]
                        [--wait-subscribers K] [--max-rate] [--drop-every-ms MS]
-                       [--stall-timeout SECONDS]
+                       [--stall-timeout SECONDS] [--record FILE]
        video-scene-sim --channel N --video FILE [--frame-out FILE.png]
                        [--rate HZ] [--frac BITS] [--count M] [--loop] ...
        video-scene-sim --video FILE --probe
@@ -259,6 +260,18 @@ Options:
                          nothing for SECONDS, 1..86400 (default: wait for it;
                          a stalled subscriber is named on standard error
                          after 5 s, and every 30 s while it lasts)
+  --record FILE          also write every message the source produces to
+                         FILE (created or emptied at the start) as a replay
+                         file: scene lines holding the very integers sent,
+                         raw_hex lines for bytes that are no scene,
+                         disconnect lines, and sleep_ms lines for the pacing
+                         (a replay's own pauses, the schedule of generated
+                         scenes, a video's frame times); each line is
+                         written whole as it goes, so
+                         a killed run keeps every line. Each message goes
+                         in once, whatever a subscriber loses; the single
+                         connections --drop-every-ms closes are not in it.
+                         --replay FILE sends the same messages again
   --help                 show this text
 
 Generated scenes: K objects in the frame, which spans -1..1 both ways with y
@@ -289,8 +302,9 @@ A malformed line is reported with its line number before anything is sent.
 
 Exit status: 0 after the last message or on SIGINT/SIGTERM; 2 for a bad
 command line, a malformed replay file, a video that cannot be opened or
-decoded (or a build without video support), an untrusted runtime directory
-or a channel already served.
+decoded (or a build without video support), a --record file that cannot be
+created, an untrusted runtime directory or a channel already served; 1 when
+the --record file cannot be written.
 
 Examples:
   video-scene-sim --channel 0
@@ -299,6 +313,7 @@ Examples:
   video-scene-sim --channel 2 --objects 64 --max-rate --drop-every-ms 10
   video-scene-sim --channel 1 --video walk.avi --frame-out /tmp/frame.png
   video-scene-sim --video walk.avi --probe
+  video-scene-sim --channel 4 --count 300 --record run.jsonl
 )";
 }
 

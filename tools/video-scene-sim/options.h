@@ -17,6 +17,8 @@ struct Options {
   std::uint64_t seed = 1;
   std::optional<std::uint64_t> count;
   std::optional<std::string> replay;
+  // Every message the source produces is also written here.
+  std::optional<std::string> record;
   bool loop = false;
   int wait_subscribers = 1;
   // Generated scenes go out as fast as subscribers take them; `rate` then

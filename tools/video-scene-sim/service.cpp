@@ -179,6 +179,14 @@ bool Service::wait_for_subscribers() {
 
 bool Service::count_reached() const { return options_.count && sent_ >= *options_.count; }
 
+template <typename Write>
+bool Service::recorded(Write write) {
+  if (record_ == nullptr || write(*record_)) return true;
+  record_failed_ = true;
+  stopped_ = true;
+  return false;
+}
+
 bool Service::wait_for_room() {
   return serve_until(Clock::time_point::max(),
                      [&] { return subscribers_.any_has_room(kGeneratedQueueLimit); });
@@ -205,6 +213,9 @@ void Service::run_generated() {
     const scene_writer::Scene scene = generator.next(epoch_microseconds());
     subscribers_.broadcast(scene_frames(scene), kGeneratedQueueLimit);
     ++sent_;
+    // Paced by the schedule, or by the subscribers under --max-rate.
+    const auto due = options_.max_rate ? Clock::now() : next;
+    if (!recorded([&](MessageRecord& r) { return r.scene(scene, due); })) return;
     next += period;
     // After a stall (a suspended process, say) the cadence starts afresh
     // rather than sending the missed messages in a burst.
@@ -220,19 +231,23 @@ bool Service::send_step(const ReplayStep& step, bool& reached) {
   if (const auto* scene = std::get_if<SceneStep>(&step)) {
     subscribers_.broadcast(scene_frames(scene->scene), 0);
     ++sent_;
-    return serve_until_drained();
+    return recorded([&](MessageRecord& r) { return r.scene(scene->scene, replay_time_); }) &&
+           serve_until_drained();
   }
   if (const auto* raw = std::get_if<RawStep>(&step)) {
     const Frame frame = std::make_shared<const std::vector<std::uint8_t>>(wire::make_frame(raw->bytes));
     subscribers_.broadcast([&](std::uint32_t) { return frame; }, 0);
     ++sent_;
-    return serve_until_drained();
+    return recorded([&](MessageRecord& r) { return r.raw(raw->bytes, replay_time_); }) &&
+           serve_until_drained();
   }
   if (std::holds_alternative<DisconnectStep>(step)) {
     subscribers_.close_subscribers();
-    return serve_until(Clock::now(), [] { return true; });
+    return recorded([&](MessageRecord& r) { return r.disconnect(replay_time_); }) &&
+           serve_until(Clock::now(), [] { return true; });
   }
   const auto& sleep = std::get<SleepStep>(step);
+  replay_time_ += std::chrono::milliseconds(sleep.milliseconds);
   return serve_until(Clock::now() + std::chrono::milliseconds(sleep.milliseconds),
                      [] { return false; });
 }
@@ -267,6 +282,13 @@ void Service::run_video(VideoSource& source, const std::optional<std::string>& f
     if (!ok) break;
     subscribers_.broadcast(scene_frames(scene->scene), kGeneratedQueueLimit);
     ++sent_;
+    // Paced by the frames' own times (or --rate), by the subscribers under
+    // --max-rate, by the capture from a device.
+    const auto due = options_.max_rate || source.live() ? Clock::now()
+                     : by_position                      ? *start + position
+                                                        : next;
+    ok = recorded([&](MessageRecord& r) { return r.scene(scene->scene, due); });
+    if (!ok) break;
     if (frames) frames->sent(Clock::now());
     next += period;
     // After a stall the cadence starts afresh rather than sending the
@@ -282,6 +304,7 @@ void Service::run_video(VideoSource& source, const std::optional<std::string>& f
 void Service::run_replay(const std::vector<ReplayEntry>& entries) {
   if (!wait_for_subscribers()) return;
   start_drops();
+  replay_time_ = Clock::now();
   do {
     const std::uint64_t greeted_before = subscribers_.greeted_total();
     bool reached = false;

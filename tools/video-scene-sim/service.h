@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "message_record.h"
 #include "options.h"
 #include "replay_file.h"
 #include "service_socket.h"
@@ -31,6 +32,11 @@ class Service {
   // `frame_out` when given.
   void run_video(VideoSource& source, const std::optional<std::string>& frame_out);
 
+  // Every message the source produces also goes to `record` (--record).
+  void record_to(MessageRecord& record) { record_ = &record; }
+  // The run ended because the record could not be written.
+  bool record_failed() const { return record_failed_; }
+
  private:
   // Serves connections until `deadline` or until `done` holds, looking at
   // them at least once also when neither needs a wait; false once a stop
@@ -46,6 +52,9 @@ class Service {
   bool send_step(const ReplayStep& step, bool& reached);
   void accept_subscribers(video_scene_wire::Clock::time_point now);
   bool count_reached() const;
+  // A write to the record, if there is one; false (and stopped) when it failed.
+  template <typename Write>
+  bool recorded(Write write);
   // Until the next message may go out under --max-rate; false once stopped.
   bool wait_for_room();
   // Closes one random subscriber's connection when its time has come.
@@ -61,6 +70,11 @@ class Service {
   std::vector<pollfd> poll_entries_;  // kept between waits for its storage
   std::mt19937_64 drop_random_;
   std::optional<video_scene_wire::Clock::time_point> next_drop_;
+  MessageRecord* record_ = nullptr;
+  bool record_failed_ = false;
+  // A replay's own time, moved on by its pauses alone, so that its record
+  // holds the very pauses of the file.
+  video_scene_wire::Clock::time_point replay_time_;
   StallPolicy stall_policy_;
   // While the process is out of descriptors the listening socket is left
   // alone until then, instead of being found readable again at once.

@@ -1,0 +1,193 @@
+// video-scene-record end to end beside video-scene-sim: what it writes, how it
+// finds the service again, and how it ends.
+#include <signal.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "record_test_support.h"
+#include "vesk_test/child_process.h"
+#include "vesk_test/eventually.h"
+#include "vesk_test/temp_dir.h"
+
+namespace record_test {
+namespace {
+
+using ::testing::HasSubstr;
+using vesk_test::ChildProcess;
+using vesk_test::contains;
+using vesk_test::Stream;
+using vesk_test::TempDir;
+
+constexpr int kChannel = 7;
+
+// Every kind of message a replay holds: scenes at the ends of every range
+// and with properties missing, bytes that are no scene, pauses and a
+// disconnect. After the disconnect the recorder needs time to come back
+// before the next line (later subscribers are served from the next line on).
+const std::vector<std::string> kReplay = {
+    R"({"timestamp":1000,"frac":15,"objects":[{"velocity":[16384,-16384],"box":[-16384,16384,2,3]},{"velocity":[0,0],"box":[0,0,0,0]}]})",
+    R"({"sleep_ms":250})",
+    R"({"raw_hex":"deadbeef00"})",
+    R"({"timestamp":18446744073709551615,"frac":-2147483648,"objects":[{"velocity":[-2147483648,2147483647],"box":[-32768,32767,-1,0]}]})",
+    R"({"sleep_ms":400})",
+    R"({"objects":[{"box":[1,2,3,4]},{"velocity":[5,6]},{}]})",
+    R"({"raw_hex":"5653434e0100000000000000ff"})",
+    R"({"timestamp":9007199254740993,"frac":8,"objects":[]})",
+    R"({"disconnect":true})",
+    R"({"sleep_ms":3000})",
+    R"({"frac":12,"objects":[{"velocity":[1,-1],"box":[4,3,2,1]}]})",
+    R"({"sleep_ms":100})",
+    R"({"timestamp":7,"objects":[{"velocity":[-7,7]}]})",
+};
+
+TEST(Recorder, WritesEveryMessageOfAReplayAsItWas) {
+  TempDir dir;
+  write_lines(dir.file("in.jsonl"), kReplay);
+  const vesk_test::Environment env{{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}};
+  ChildProcess recorder(recorder_command({"--channel", std::to_string(kChannel), "--output",
+                                          dir.file("out.jsonl")}),
+                        env);
+  ChildProcess sim(sim_command({"--channel", std::to_string(kChannel), "--replay",
+                                dir.file("in.jsonl"), "--wait-subscribers", "1"}),
+                   env);
+  ASSERT_EQ(sim.wait_exit(), 0) << sim.text(Stream::err);
+  // The end of the replay closes the connection: the last line.
+  ASSERT_TRUE(vesk_test::eventually([&] {
+    return without_pauses(read_lines(dir.file("out.jsonl"))).size() == 10;
+  })) << recorder.text(Stream::err);
+  recorder.signal(SIGTERM);
+  ASSERT_EQ(recorder.wait_exit(), 0) << recorder.text(Stream::err);
+
+  bool complete = false;
+  const std::vector<std::string> recorded = read_lines(dir.file("out.jsonl"), &complete);
+  EXPECT_TRUE(complete) << "the last line has its line feed";
+  std::vector<std::string> expected = without_pauses(kReplay);
+  expected.push_back(R"({"disconnect":true})");
+  EXPECT_EQ(without_pauses(recorded), expected);
+
+  // Pauses from the arrival times: about what the replay waited. Arrivals
+  // jitter on a loaded machine or under the emulator (a first message may
+  // be read late, shortening the pause after it), so the margins are wide.
+  const struct {
+    std::size_t before, after;
+    std::uint64_t replayed_ms;
+  } pauses[] = {{0, 1, 250}, {2, 3, 400}, {6, 7, 3000}, {7, 8, 100}};
+  for (const auto& p : pauses) {
+    const std::uint64_t ms = pause_between(recorded, p.before, p.after);
+    EXPECT_GE(ms, p.replayed_ms / 2) << "between messages " << p.before << " and " << p.after;
+    EXPECT_LE(ms, p.replayed_ms + 10000) << "between messages " << p.before << " and " << p.after;
+  }
+  EXPECT_THAT(recorder.text(Stream::err),
+              HasSubstr("wrote 8 messages (2 unreadable, as raw_hex) and 2 disconnects"));
+}
+
+TEST(Recorder, TriesEverySecondUntilTheServiceComesThenEndsAtItsCount) {
+  TempDir dir;
+  const vesk_test::Environment env{{"VIDEO_SCENE_RUNTIME_DIR", dir.path()},
+                                   {"VIDEO_SCENE_SUBSCRIBER_TRACE", dir.file("trace")}};
+  ChildProcess recorder(recorder_command({"--channel", std::to_string(kChannel), "--output",
+                                          dir.file("out.jsonl"), "--count", "5"}),
+                        env);
+  ASSERT_TRUE(recorder.wait_for_line(Stream::err, contains("no service on channel 7")));
+  // Three attempts without a service before it starts.
+  ASSERT_TRUE(vesk_test::eventually([&] {
+    std::size_t failed = 0;
+    for (const auto& line : read_lines(dir.file("trace"))) {
+      failed += line.find(" subscribe 7 2") != std::string::npos;
+    }
+    return failed >= 3;
+  }));
+  ChildProcess sim(sim_command({"--channel", std::to_string(kChannel), "--rate", "50"}), env);
+  ASSERT_EQ(recorder.wait_exit(), 0) << recorder.text(Stream::err);
+
+  const std::vector<std::string> messages = without_pauses(read_lines(dir.file("out.jsonl")));
+  ASSERT_EQ(messages.size(), 5u);
+  for (const auto& line : messages) {
+    const nlohmann::json scene = parse_line(line);
+    EXPECT_TRUE(scene.contains("timestamp") && scene.contains("frac")) << line;
+    EXPECT_EQ(scene["objects"].size(), 5u) << line;
+  }
+
+  // Attempts a second apart at least: the trace has each call's time.
+  std::vector<double> attempts;
+  for (const auto& line : read_lines(dir.file("trace"))) {
+    if (line.find(" subscribe 7 ") == std::string::npos) continue;
+    attempts.push_back(std::stod(line.substr(0, line.find(' '))));
+  }
+  ASSERT_GE(attempts.size(), 4u);
+  for (std::size_t i = 1; i < attempts.size(); ++i) {
+    EXPECT_GE(attempts[i] - attempts[i - 1], 0.99) << "attempt " << i;
+  }
+  EXPECT_THAT(recorder.text(Stream::err), HasSubstr("subscribed to channel 7"));
+}
+
+class RecorderStop : public ::testing::TestWithParam<int> {};
+
+TEST_P(RecorderStop, EndsWithEveryLineWholeAndExitZero) {
+  TempDir dir;
+  const vesk_test::Environment env{{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}};
+  ChildProcess sim(sim_command({"--channel", std::to_string(kChannel), "--rate", "100"}), env);
+  ASSERT_TRUE(sim.wait_for_line(Stream::out, contains("serving channel")));
+  ChildProcess recorder(recorder_command({"--channel", std::to_string(kChannel), "--output",
+                                          dir.file("out.jsonl")}),
+                        env);
+  ASSERT_TRUE(vesk_test::eventually([&] { return read_lines(dir.file("out.jsonl")).size() >= 20; }));
+  recorder.signal(GetParam());
+  ASSERT_EQ(recorder.wait_exit(), 0) << recorder.text(Stream::err);
+  bool complete = false;
+  const std::vector<std::string> lines = read_lines(dir.file("out.jsonl"), &complete);
+  EXPECT_TRUE(complete);
+  for (const auto& line : lines) parse_line(line);
+  EXPECT_THAT(recorder.text(Stream::err), HasSubstr("wrote "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RecorderStop, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) { return info.param == SIGINT ? "SIGINT" : "SIGTERM"; });
+
+TEST(Recorder, AFileThatCannotBeWrittenEndsItWithExitOne) {
+  TempDir dir;
+  const vesk_test::Environment env{{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}};
+  ChildProcess sim(sim_command({"--channel", std::to_string(kChannel), "--rate", "100"}), env);
+  ASSERT_TRUE(sim.wait_for_line(Stream::out, contains("serving channel")));
+  ChildProcess full(recorder_command({"--channel", std::to_string(kChannel), "--output", "/dev/full"}),
+                    env);
+  EXPECT_EQ(full.wait_exit(), 1);
+  EXPECT_THAT(full.text(Stream::err), HasSubstr("cannot write /dev/full: No space left on device"));
+
+  const vesk_test::Outcome missing = vesk_test::run_to_end(
+      recorder_command({"--channel", "1", "--output", dir.file("no/such/dir/out")}), "", env);
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_THAT(missing.err, HasSubstr("cannot create " + dir.file("no/such/dir/out")));
+}
+
+TEST(Recorder, EndsAfterItsDurationWithoutAService) {
+  TempDir dir;
+  const vesk_test::Outcome run = vesk_test::run_to_end(
+      recorder_command({"--channel", "3", "--output", dir.file("out.jsonl"), "--duration", "1.5"}), "",
+      {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(read_lines(dir.file("out.jsonl")).empty());
+  EXPECT_THAT(run.err, HasSubstr("wrote 0 messages"));
+}
+
+TEST(Recorder, CommandLine) {
+  const vesk_test::Outcome help = vesk_test::run_to_end(recorder_command({"--help"}));
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_THAT(help.out, HasSubstr("usage: video-scene-record --channel N --output FILE"));
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--channel", "3"},
+                                             {"--channel", "x", "--output", "f"},
+                                             {"--output", "f", "--channel", "1", "--loop"}}) {
+    const vesk_test::Outcome run = vesk_test::run_to_end(recorder_command(bad));
+    EXPECT_EQ(run.exit_code, 2) << bad[0];
+    EXPECT_THAT(run.err, HasSubstr("(see --help)"));
+  }
+}
+
+}  // namespace
+}  // namespace record_test

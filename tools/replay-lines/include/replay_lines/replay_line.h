@@ -1,0 +1,43 @@
+// The lines of a replay file, as video-scene-sim --replay reads them: one
+// JSON object a line, without its line feed.
+#ifndef REPLAY_LINES_REPLAY_LINE_H
+#define REPLAY_LINES_REPLAY_LINE_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace replay_lines {
+
+// A scene as the integers its message holds; an empty property is one the
+// message does not have. A type of its own rather than the stand-in
+// encoder's, since the recorder builds for the camera without the stand-ins.
+struct SceneObject {
+  std::optional<std::array<std::int32_t, 2>> velocity;  // x, y
+  std::optional<std::array<std::int16_t, 4>> box;       // x, y, w, h
+};
+
+struct Scene {
+  std::optional<std::uint64_t> timestamp;
+  std::optional<std::int32_t> frac;
+  std::vector<SceneObject> objects;
+};
+
+// {"timestamp":T,"frac":F,"objects":[{"velocity":[VX,VY],"box":[B0,B1,B2,B3]},...]}
+std::string scene_line(const Scene& scene);
+// {"raw_hex":"..."}: the bytes in lower-case hex.
+std::string raw_line(const std::uint8_t* bytes, std::size_t size);
+// {"disconnect":true}
+std::string disconnect_line();
+// {"sleep_ms":MS}
+std::string sleep_line(std::uint32_t milliseconds);
+
+// The longest pause the reader takes in one line: a day.
+inline constexpr std::uint32_t kMaxSleepMs = 24u * 3600u * 1000u;
+
+}  // namespace replay_lines
+
+#endif  // REPLAY_LINES_REPLAY_LINE_H

@@ -1,0 +1,27 @@
+#include "replay_lines/paced_recording.h"
+
+#include <algorithm>
+
+#include "replay_lines/replay_line.h"
+
+namespace replay_lines {
+
+bool PacedRecording::write(std::string_view line, Clock::time_point at) {
+  if (!origin_) origin_ = at;
+  if (at > *origin_) {
+    const auto since_origin = std::chrono::round<std::chrono::milliseconds>(at - *origin_);
+    const auto due = static_cast<std::uint64_t>(since_origin.count());
+    // A pause longer than one line may hold is split.
+    while (due > paused_ms_) {
+      const auto pause = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(due - paused_ms_, kMaxSleepMs));
+      if (!file_.write_line(sleep_line(pause))) return false;
+      paused_ms_ += pause;
+    }
+  }
+  if (!file_.write_line(line)) return false;
+  ++lines_;
+  return true;
+}
+
+}  // namespace replay_lines

@@ -1,0 +1,133 @@
+#include "options.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+#include <stdexcept>
+
+#include <CLI/CLI.hpp>
+
+#include "video_scene_subscriber.h"
+
+namespace video_scene_record {
+
+namespace {
+
+// Longer than any recording anyone waits for, and still exact in the clock.
+constexpr double kMaxDurationSeconds = 1e9;
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Only plain decimal digits: from_chars alone would take a sign.
+template <typename T>
+T parse_integer(const std::string& option, const std::string& text, T min, T max) {
+  T value{};
+  const char* end = text.data() + text.size();
+  const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (!digits || ec != std::errc() || ptr != end || value < min || value > max) {
+    throw UsageError(option + " needs an integer in " + std::to_string(min) + ".." +
+                     std::to_string(max) + ", not \"" + text + "\"");
+  }
+  return value;
+}
+
+// Digits with at most one decimal point; strtod alone would take blanks, hex
+// and "inf".
+double parse_seconds(const std::string& option, const std::string& text) {
+  const bool plain = !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos &&
+                     text.find('.') == text.rfind('.') && text != ".";
+  char* end = nullptr;
+  const double value = plain ? std::strtod(text.c_str(), &end) : 0.0;
+  if (!plain || end != text.c_str() + text.size() || !(value > 0.0) ||
+      value > kMaxDurationSeconds) {
+    throw UsageError(option + " needs a number of seconds above 0, not \"" + text + "\"");
+  }
+  return value;
+}
+
+}  // namespace
+
+OptionsResult parse_options(const std::vector<std::string>& args) {
+  std::string channel;
+  std::string output;
+  std::string count;
+  std::string duration;
+  bool help = false;
+
+  // CLI11 places the words; the values are read by the stricter rules above.
+  CLI::App app("video-scene-record");
+  app.set_help_flag();
+  app.add_flag("-h,--help", help);
+  CLI::Option* channel_option = app.add_option("--channel", channel);
+  CLI::Option* output_option = app.add_option("--output", output);
+  CLI::Option* count_option = app.add_option("--count", count);
+  CLI::Option* duration_option = app.add_option("--duration", duration);
+
+  OptionsResult result;
+  try {
+    // CLI11 takes the words last first.
+    std::vector<std::string> words(args.rbegin(), args.rend());
+    app.parse(words);
+    Options options;
+    options.help = help;
+    if (help) {
+      result.options = options;
+      return result;
+    }
+    if (channel_option->count() == 0) throw UsageError("--channel is required");
+    if (output_option->count() == 0) throw UsageError("--output is required");
+    options.channel = parse_integer<int>("--channel", channel, VIDEO_SCENE_SUBSCRIBER_CHANNEL_MIN,
+                                         VIDEO_SCENE_SUBSCRIBER_CHANNEL_MAX);
+    if (output.empty()) throw UsageError("--output needs a file name");
+    options.output = output;
+    if (count_option->count() != 0) {
+      options.count = parse_integer<std::uint64_t>("--count", count, 1,
+                                                   std::numeric_limits<std::uint64_t>::max());
+    }
+    if (duration_option->count() != 0) {
+      options.duration_seconds = parse_seconds("--duration", duration);
+    }
+    result.options = options;
+  } catch (const CLI::ParseError& e) {
+    result.error = e.what();
+  } catch (const UsageError& e) {
+    result.error = e.what();
+  }
+  return result;
+}
+
+std::string usage_text() {
+  return "usage: video-scene-record --channel N --output FILE [--count M] [--duration SECONDS]\n"
+         "\n"
+         "Subscribes to the video scene service's channel N through the subscriber\n"
+         "library and writes every message it receives to FILE as a replay file\n"
+         "that video-scene-sim --replay FILE sends again. Built against the\n"
+         "platform's declarations alone, it runs on the camera with the camera's\n"
+         "own libraries.\n"
+         "\n"
+         "  --channel N         the channel, 0 to 255\n"
+         "  --output FILE       the replay file, created or emptied at the start\n"
+         "  --count M           end after M messages\n"
+         "  --duration SECONDS  end after this time (default: no limit)\n"
+         "  -h, --help          this text\n"
+         "\n"
+         "Each message becomes one line, written and flushed at once:\n"
+         "  a scene, read through the scene library, with the integers it holds\n"
+         "    {\"timestamp\":T,\"frac\":F,\"objects\":[{\"velocity\":[VX,VY],\"box\":[B0,B1,B2,B3]}]}\n"
+         "    (a property the message lacks is left out; other properties are not kept);\n"
+         "  a message the scene library cannot read: {\"raw_hex\":\"...\"}, its bytes;\n"
+         "  {\"sleep_ms\":MS} before a line, for the time since the one before;\n"
+         "  {\"disconnect\":true} where the service went away.\n"
+         "Without a service it tries again every second, and goes on recording\n"
+         "once the service is back.\n"
+         "\n"
+         "SIGINT or SIGTERM end it with every line written; exit 0. Exit 1 when\n"
+         "FILE cannot be written or no subscriber can be made; exit 2 for a bad\n"
+         "command line.\n";
+}
+
+}  // namespace video_scene_record

@@ -1,0 +1,32 @@
+// The command line of video-scene-record.
+#ifndef VIDEO_SCENE_RECORD_OPTIONS_H
+#define VIDEO_SCENE_RECORD_OPTIONS_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace video_scene_record {
+
+struct Options {
+  int channel = -1;
+  std::string output;
+  std::optional<std::uint64_t> count;         // messages, then the end
+  std::optional<double> duration_seconds;     // from the start, then the end
+  bool help = false;
+};
+
+struct OptionsResult {
+  std::optional<Options> options;
+  std::string error;  // one line naming the problem, when options is empty
+};
+
+// Arguments after the program name; `--name value` and `--name=value`.
+OptionsResult parse_options(const std::vector<std::string>& args);
+
+std::string usage_text();
+
+}  // namespace video_scene_record
+
+#endif  // VIDEO_SCENE_RECORD_OPTIONS_H

@@ -1,0 +1,88 @@
+#include "recorder.h"
+
+#include <cstdio>
+
+#include "subscription.h"
+
+namespace video_scene_record {
+
+namespace {
+
+using Clock = EventWait::Clock;
+
+// The wait between attempts while there is no service, as the plug-in's.
+constexpr std::chrono::seconds kRetryInterval{1};
+
+void note_subscribed(int channel) {
+  std::fprintf(stderr, "video-scene-record: subscribed to channel %d\n", channel);
+}
+
+void note_no_service(int channel, const SubscribeResult& attempt) {
+  std::fprintf(stderr,
+               "video-scene-record: no service on channel %d (%s returned %d); trying again "
+               "every second\n",
+               channel, attempt.failed_call.c_str(), attempt.status);
+}
+
+}  // namespace
+
+RecorderEnd run_recorder(int channel, std::optional<Clock::duration> duration,
+                         Recording& recording, EventWait& events) {
+  const Clock::time_point deadline =
+      duration ? Clock::now() + *duration : Clock::time_point::max();
+  Subscriber subscriber;
+  Clock::time_point next_attempt = Clock::now();
+  bool missing_noted = false;  // one note for each time without service
+  RecorderEnd end = RecorderEnd::stopped;
+  for (;;) {
+    const Recording::State state = recording.state();
+    if (state.failed) {
+      end = RecorderEnd::write_failed;
+      break;
+    }
+    if (state.complete) {
+      end = RecorderEnd::complete;
+      break;
+    }
+    if (events.stop_requested()) {
+      end = RecorderEnd::stopped;
+      break;
+    }
+    if (Clock::now() >= deadline) {
+      end = RecorderEnd::time_up;
+      break;
+    }
+    if (subscriber && state.lost) {
+      // Released here, on this thread, once no callback of it can run.
+      subscriber.reset();
+      std::fprintf(stderr, "video-scene-record: channel %d lost; connecting again\n", channel);
+      missing_noted = false;
+      next_attempt = Clock::now();
+    }
+    if (!subscriber && Clock::now() >= next_attempt) {
+      recording.rearm();
+      SubscribeResult attempt = subscribe(channel, recording);
+      if (attempt.subscriber) {
+        subscriber = std::move(attempt.subscriber);
+        note_subscribed(channel);
+        continue;  // a loss during the subscription is seen at once
+      }
+      if (!attempt.created) {
+        std::fprintf(stderr, "video-scene-record: %s could not make a subscriber for channel %d\n",
+                     attempt.failed_call.c_str(), channel);
+        end = RecorderEnd::no_subscriber;
+        break;
+      }
+      if (!missing_noted) note_no_service(channel, attempt);
+      missing_noted = true;
+      next_attempt = Clock::now() + kRetryInterval;
+    }
+    events.wait_until(subscriber ? deadline : std::min(deadline, next_attempt));
+  }
+  // Lines from callbacks still under way would come after the end.
+  recording.close();
+  subscriber.reset();
+  return end;
+}
+
+}  // namespace video_scene_record

@@ -1,0 +1,62 @@
+// What the subscription's callbacks write: each message as a replay line with
+// the pause since the line before, a disconnect line when the service goes
+// away, up to the message count asked for. The main thread reads the state
+// and is woken when it changes.
+#ifndef VIDEO_SCENE_RECORD_RECORDING_H
+#define VIDEO_SCENE_RECORD_RECORDING_H
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "event_wait.h"
+#include "replay_lines/line_file.h"
+#include "replay_lines/paced_recording.h"
+#include "subscription.h"
+
+namespace video_scene_record {
+
+class Recording final : public SubscriptionEvents {
+ public:
+  // `count`: the messages after which the recording is complete.
+  Recording(replay_lines::LineFile& file, std::optional<std::uint64_t> count, EventWait& wake);
+
+  void on_message(const scene_area_t& message) noexcept override;
+  void on_disconnect() noexcept override;
+
+  struct State {
+    bool lost = false;      // the subscription went away since rearm()
+    bool complete = false;  // the count was reached
+    bool failed = false;    // a line could not be written
+    std::uint64_t messages = 0;
+    std::uint64_t unreadable = 0;  // of them, written as raw_hex
+    std::uint64_t disconnects = 0;
+  };
+  State state() const;
+
+  // For a new subscription, while no callback runs: not lost.
+  void rearm();
+  // Nothing more is written, whatever the library still calls.
+  void close();
+
+ private:
+  // Both called with `mutex_` held. False when nothing more may be written.
+  bool writable() const;
+  // The line after its pause, for its arrival `at`; false (and failed) when
+  // it could not be.
+  bool write(const std::string& line, replay_lines::PacedRecording::Clock::time_point at) noexcept;
+
+  // Guards everything below: the library may call back on several threads,
+  // and the main thread reads the state.
+  mutable std::mutex mutex_;
+  replay_lines::PacedRecording lines_;
+  const std::optional<std::uint64_t> count_;
+  EventWait& wake_;
+  State state_;
+  bool closed_ = false;
+};
+
+}  // namespace video_scene_record
+
+#endif  // VIDEO_SCENE_RECORD_RECORDING_H

@@ -1,0 +1,87 @@
+#include "scene_decoder.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace video_scene_record {
+
+namespace {
+
+struct SceneDeleter {
+  void operator()(scene_t* scene) const noexcept { scene_delete(scene); }
+};
+using SceneCopy = std::unique_ptr<scene_t, SceneDeleter>;
+
+// The message's integers are little-endian whatever the machine; values point
+// into the copy without alignment.
+template <typename T>
+T little_endian(const void* at) {
+  unsigned char bytes[sizeof(T)];
+  std::memcpy(bytes, at, sizeof(T));
+  std::uint64_t value = 0;
+  for (std::size_t i = sizeof(T); i-- > 0;) value = (value << 8) | bytes[i];
+  return static_cast<T>(value);
+}
+
+template <typename T, std::size_t N>
+std::array<T, N> little_endian_array(const void* at) {
+  std::array<T, N> values{};
+  for (std::size_t i = 0; i < N; ++i) {
+    values[i] = little_endian<T>(static_cast<const unsigned char*>(at) + i * sizeof(T));
+  }
+  return values;
+}
+
+// A scene property: absent, the size it must have, or unusable.
+enum class Found { absent, found, wrong_size };
+
+Found scene_property(const scene_t* scene, int prop, int size, const void** value) {
+  const int length = scene_get_prop(scene, prop, value);
+  if (length <= 0) return Found::absent;
+  return length == size ? Found::found : Found::wrong_size;
+}
+
+Found object_property(const scene_object_t* object, int prop, int size, const void** value) {
+  const int length = scene_get_obj_prop(object, prop, value);
+  if (length < 0) return Found::absent;
+  return length == size ? Found::found : Found::wrong_size;
+}
+
+}  // namespace
+
+std::optional<replay_lines::Scene> decode_scene(const scene_area_t& message) {
+  const SceneCopy copy(scene_copy_from_area(&message));
+  if (!copy) return std::nullopt;
+  replay_lines::Scene scene;
+  const void* value = nullptr;
+
+  switch (scene_property(copy.get(), SCENE_PROP_TIMESTAMP, 8, &value)) {
+    case Found::wrong_size: return std::nullopt;
+    case Found::found: scene.timestamp = little_endian<std::uint64_t>(value); break;
+    case Found::absent: break;
+  }
+  switch (scene_property(copy.get(), SCENE_PROP_FRAC_BITS, 4, &value)) {
+    case Found::wrong_size: return std::nullopt;
+    case Found::found: scene.frac = little_endian<std::int32_t>(value); break;
+    case Found::absent: break;
+  }
+  for (const scene_object_t* object = scene_next_object(copy.get(), nullptr); object != nullptr;
+       object = scene_next_object(copy.get(), object)) {
+    replay_lines::SceneObject recorded;
+    switch (object_property(object, SCENE_OBJ_PROP_VELOCITY, 8, &value)) {
+      case Found::wrong_size: return std::nullopt;
+      case Found::found: recorded.velocity = little_endian_array<std::int32_t, 2>(value); break;
+      case Found::absent: break;
+    }
+    switch (object_property(object, SCENE_OBJ_PROP_BOUNDING_BOX, 8, &value)) {
+      case Found::wrong_size: return std::nullopt;
+      case Found::found: recorded.box = little_endian_array<std::int16_t, 4>(value); break;
+      case Found::absent: break;
+    }
+    scene.objects.push_back(recorded);
+  }
+  return scene;
+}
+
+}  // namespace video_scene_record

@@ -1,0 +1,21 @@
+// A received message read through the scene library's calls alone, into the
+// integers a replay line holds.
+#ifndef VIDEO_SCENE_RECORD_SCENE_DECODER_H
+#define VIDEO_SCENE_RECORD_SCENE_DECODER_H
+
+#include <optional>
+
+#include "replay_lines/replay_line.h"
+#include "scene.h"
+
+namespace video_scene_record {
+
+// Nothing when the scene library cannot read the message, or when it holds a
+// timestamp, fraction-bit count, velocity or box of a size a replay line
+// cannot carry; such a message is recorded as its bytes. Properties other
+// than those four are not kept.
+std::optional<replay_lines::Scene> decode_scene(const scene_area_t& message);
+
+}  // namespace video_scene_record
+
+#endif  // VIDEO_SCENE_RECORD_SCENE_DECODER_H
