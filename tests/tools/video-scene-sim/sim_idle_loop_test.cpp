@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -50,10 +51,19 @@ TEST_F(ServiceTest, ASubscriberOfAnIdleLoopIsServedAtOnce) {
   const std::string file = write_file("replay.jsonl", "{\"raw_hex\":\"01\"}\n{\"disconnect\":true}\n");
   auto sim = start({"--channel", "52", "--replay", file, "--loop", "--wait-subscribers", "0"});
   ASSERT_TRUE(sim);
-  CountingSubscriber subscriber(52);
-  ASSERT_EQ(subscriber.subscribe(), 0);
-  // Every pass closes it after one message; it has had one within a pass.
-  EXPECT_TRUE(vesk_test::eventually([&] { return subscriber.messages() >= 1; }));
+  // Every pass closes it after one message. One that joins while a pass
+  // runs is served from the next line on, which may be the disconnect
+  // itself; like any subscriber it then subscribes again, and the pass that
+  // its arrival starts brings it the message.
+  std::unique_ptr<CountingSubscriber> subscriber;
+  EXPECT_TRUE(vesk_test::eventually([&] {
+    if (subscriber && subscriber->messages() >= 1) return true;
+    if (!subscriber || subscriber->disconnects() > 0) {
+      subscriber = std::make_unique<CountingSubscriber>(52);
+      EXPECT_EQ(subscriber->subscribe(), 0);
+    }
+    return false;
+  }));
   sim->signal(SIGTERM);
   EXPECT_EQ(sim->wait_exit(), 0);
 }
