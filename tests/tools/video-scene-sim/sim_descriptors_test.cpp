@@ -3,8 +3,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,19 +20,6 @@ namespace {
 constexpr int kDescriptorLimit = 64;
 constexpr int kConnections = 150;
 
-// The sanitizer runtime tells readable memory by writing it into a pipe;
-// with no descriptor left that fails, and its vptr check then reports every
-// object as invalid. Only that check is suppressed, only in this child.
-vesk_test::Environment child_environment(const vesk_test::TempDir& dir) {
-  vesk_test::Environment environment = {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}};
-  if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) {
-    const std::string suppressions = dir.file("ubsan.supp");
-    std::ofstream(suppressions) << "vptr_check:*\n";
-    environment["UBSAN_OPTIONS"] = std::string(ubsan) + ":suppressions=" + suppressions;
-  }
-  return environment;
-}
-
 TEST_F(ServiceTest, OutOfDescriptorsItSaysSoWaitsAndServesAgainOnceSomeAreFree) {
   // The limit is set in the child, by the shell that then becomes it.
   std::vector<std::string> command = {"/bin/sh", "-c",
@@ -44,7 +29,7 @@ TEST_F(ServiceTest, OutOfDescriptorsItSaysSoWaitsAndServesAgainOnceSomeAreFree) 
   const auto sim_command =
       vesk_test::program_command(VIDEO_SCENE_SIM_PATH, {"--channel", "53", "--wait-subscribers", "0"});
   command.insert(command.end(), sim_command.begin(), sim_command.end());
-  vesk_test::ChildProcess sim(command, child_environment(dir_));
+  vesk_test::ChildProcess sim(command, {{"VIDEO_SCENE_RUNTIME_DIR", dir_.path()}});
   ASSERT_TRUE(sim.wait_for_line(vesk_test::Stream::out, vesk_test::contains("serving channel 53")));
 
   // Connections that never greet hold one descriptor each in the service
