@@ -158,13 +158,13 @@ OptionsResult parse_options(const std::vector<std::string>& args) {
   // counts, and a flag takes no value ("--loop=yes" is refused).
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.option_defaults()->disable_flag_override();
-  for (const ValueOption& spec : value_options()) {
-    const Apply apply = spec.apply;
+  for (const ValueOption& option : value_options()) {
+    const Apply apply = option.apply;
     // Each occurrence is checked, the last one stored.
-    app.add_option_function<std::string>(spec.name, [apply, &options](const std::string& v) {
+    app.add_option_function<std::string>(option.name, [apply, &options](const std::string& v) {
          apply(v, options);
        })
-        ->type_name(spec.value_name)
+        ->type_name(option.value_name)
         ->check(CLI::Validator(
             [apply](std::string& v) -> std::string {
               Options scratch;
