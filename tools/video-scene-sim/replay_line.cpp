@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "replay_file.h"
+#include "replay_lines/replay_line.h"
 #include "scene/scene_format.h"
 #include "video_scene_wire/frame.h"
 
@@ -19,8 +20,8 @@ namespace {
 
 using json = nlohmann::json;
 
-// The longest pause a line may ask for: a day.
-constexpr std::int64_t kMaxSleepMs = 24LL * 3600 * 1000;
+// The longest pause a line may ask for, as the writers keep to it.
+constexpr std::int64_t kMaxSleepMs = replay_lines::kMaxSleepMs;
 
 // A scalar as the parser reports it.
 struct Scalar {
