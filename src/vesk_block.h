@@ -94,16 +94,9 @@ class VeskBlock : public Pelorin::Block {
   std::vector<ObjectVelocity> scene_velocities VESK_GUARDED_BY(scene_mutex);
   std::vector<ObjectBox> scene_boxes VESK_GUARDED_BY(scene_mutex);
   SceneTimestamp scene_timestamp VESK_GUARDED_BY(scene_mutex);
-  // How many entries recent scenes' lists needed: the next scene's lists
-  // are sized from it before its objects are counted. A size hint and
-  // nothing else (any value is safe), so relaxed.
-  std::atomic<std::size_t> scene_list_hint{0};
 
   // Framework thread only: the storage that bounding_box_out points into.
   std::vector<std::array<float, 4>> out_boxes;
-  // Framework thread only: process()'s private copy of scene_velocities,
-  // kept between calls so that copying reuses its storage.
-  std::vector<ObjectVelocity> process_velocities;
 };
 
 }  // namespace vesk

@@ -49,6 +49,15 @@ struct VeskBlockTestPeer {
     MutexLock lock(block.scene_mutex);
     return {block.scene_velocities, block.scene_boxes, block.scene_timestamp};
   }
+  // Where the snapshot's lists keep their entries.
+  static const void* velocity_storage(VeskBlock& block) {
+    MutexLock lock(block.scene_mutex);
+    return block.scene_velocities.data();
+  }
+  static const void* box_storage(VeskBlock& block) {
+    MutexLock lock(block.scene_mutex);
+    return block.scene_boxes.data();
+  }
   static const std::vector<std::array<float, 4>>& out_boxes(VeskBlock& block) {
     return block.out_boxes;
   }
