@@ -29,9 +29,10 @@ struct VeskBlockTestPeer {
     return block.subscriber.exchange(nullptr);
   }
   static bool stop_requested(VeskBlock& block) { return block.stop_requested.load(); }
+  // Whether a connection task runs (has not yet decided to end).
   static bool task_active(VeskBlock& block) {
     MutexLock lock(block.task_mutex);
-    return block.task_active;
+    return block.task_state != VeskBlock::TaskState::idle;
   }
   static void set_snapshot(VeskBlock& block, std::vector<ObjectVelocity> velocities,
                            std::vector<ObjectBox> boxes, SceneTimestamp timestamp) {
