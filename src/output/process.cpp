@@ -2,18 +2,15 @@
 // snapshot as pixel speeds and float boxes.
 #include <cmath>
 #include <cstddef>
-#include <cstring>
+#include <string_view>
 #include <vector>
 
+#include "exposure_switch.h"
 #include "vesk_block.h"
 
 namespace vesk {
 
 namespace {
-
-bool is_on(const string_type& text) {
-  return text.size == 2 && std::memcmp(text.data, "on", 2) == 0;
-}
 
 // The horizontal component is scaled by half the frame width and the vertical
 // one by half its height; each step rounds as the outputs have always been
@@ -31,7 +28,7 @@ float pixel_speed(const ObjectVelocity& velocity, double width, double height) {
 bool VeskBlock::process() {
   if (exposure_in->is_triggered()) {
     const auto& text = *static_cast<const string_type*>(exposure_in->value_ptr);
-    if (!is_on(text)) {
+    if (!switches_outputs_on(std::string_view(text.data, text.size))) {
       exposure_enabled = false;
       bounding_box_out->value.count = 0;
       bounding_box_out->value.boxes = nullptr;
