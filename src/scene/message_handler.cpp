@@ -3,33 +3,19 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <memory>
+#include <utility>
 #include <vector>
 
 #include "fixmath.h"
 #include "ilog.h"
 #include "scene.h"
 #include "scene/callbacks.h"
+#include "scene/scene_reading.h"
 #include "vesk_block.h"
 
 namespace vesk {
 
 namespace {
-
-struct SceneDeleter {
-  void operator()(scene_t* scene) const noexcept { scene_delete(scene); }
-};
-using SceneCopy = std::unique_ptr<scene_t, SceneDeleter>;
-
-// Element i of an array of T inside a scene copy, which carries no
-// alignment promise.
-template <typename T>
-T value_at(const void* values, std::size_t i) {
-  T value;
-  std::memcpy(&value, static_cast<const unsigned char*>(values) + i * sizeof value,
-              sizeof value);
-  return value;
-}
 
 void log_dropped_message(const char* what) noexcept {
   try {
