@@ -18,7 +18,7 @@
 // |--------------------------------------|------------------|------------------|
 // | start_connect_task() (1)             | idle             | between_attempts |
 // | begin_attempt() (2)                  | between_attempts | attempting       |
-// | begin_attempt(), stop_requested seen | between_attempts | idle             |
+// | begin_attempt() (2), stop requested  | between_attempts | idle             |
 // | end_attempt(failed) (3)              | attempting or    | between_attempts |
 // |                                      | attempt_lost     |                  |
 // | end_attempt(gave_up) (4)             | attempting or    | idle             |
@@ -32,7 +32,8 @@
 // particular starts nothing.
 //   (1) Refused once stop_requested is set; otherwise a new thread runs
 //       connect_loop().
-//   (2) The dropped handle, if there is one, is deleted first.
+//   (2) The dropped handle, if there is one, is taken, and deleted once the
+//       lock is released.
 //   (3) connect() threw a SceneSubscriberException: one second's sleep, then
 //       the next attempt.
 //   (4) connect() returned false (no subscriber could be made) or threw
