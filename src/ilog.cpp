@@ -13,7 +13,9 @@ ilog::~ilog() {
     const std::string text = str();
     logger(level, "%s", text.c_str());
   } catch (...) {
-    // The line is lost; the caller's work goes on.
+    // A mend: the line is lost and the caller's work goes on, rather than
+    // ending the framework's process through terminate because one log line
+    // could not be written.
   }
 }
 

@@ -20,6 +20,7 @@
 #include "payloads.h"
 #include "pelorin/pelorin.h"
 #include "scene/scene_snapshot.h"
+#include "scene/subscriber.h"
 #include "thread_annotations.h"
 #include "video_scene_subscriber.h"
 
@@ -37,15 +38,17 @@ class VeskBlock : public Pelorin::Block {
   friend void on_disconnect(void* user_data) noexcept;
   friend struct VeskBlockTestPeer;
 
-  // Connection (scene/subscriber.cpp, scene/connection_task.cpp).
+  // Connection (scene/connection.cpp, which lists the transitions of
+  // TaskState; the handle helpers in scene/subscriber.cpp).
+  enum class TaskState { idle, between_attempts, attempting, attempt_lost };
   enum class AttemptOutcome { subscribed, failed, gave_up };
-  bool connect();
   void start_connect_task();
   void start_connect_task_locked() VESK_REQUIRES(task_mutex);
   static void run_connect_task(VeskBlock* block) noexcept;
   void connect_loop();
   // Whether the task goes on with an attempt (false once it must stop).
   bool begin_attempt() VESK_EXCLUDES(task_mutex);
+  bool connect();
   // Whether the task goes on after this outcome.
   bool end_attempt(AttemptOutcome outcome) VESK_EXCLUDES(task_mutex);
   void handle_disconnect() noexcept VESK_EXCLUDES(task_mutex);
@@ -70,23 +73,15 @@ class VeskBlock : public Pelorin::Block {
   PixelVelOutPort* pixel_vel_out;
   BoundingBoxOutPort* bounding_box_out;
 
-  // Serialises starting, replacing and stopping the connection task, which
-  // the framework's thread and any number of disconnect reports reach at the
-  // same time, together with the bookkeeping of a subscription lost while its
-  // attempt was still finishing. Never held while calling the subscriber
-  // library or waiting for the task.
+  // Serialises the connection task's state, which the framework's thread,
+  // the task and any number of disconnect reports reach at the same time.
+  // Never held while calling the subscriber library or waiting for the task.
   Mutex task_mutex;
   std::future<void> connect_task VESK_GUARDED_BY(task_mutex);
-  // A task has started and not yet decided to end.
-  bool task_active VESK_GUARDED_BY(task_mutex) = false;
-  // A connection attempt is under way: a disconnect reported now belongs to
-  // the subscription this attempt may just have made.
-  bool attempt_in_progress VESK_GUARDED_BY(task_mutex) = false;
-  bool attempt_lost VESK_GUARDED_BY(task_mutex) = false;
+  TaskState task_state VESK_GUARDED_BY(task_mutex) = TaskState::idle;
   // A subscriber whose subscription is gone, waiting to be deleted off the
   // library's callback thread (by the next attempt, or when the block stops).
-  video_scene_subscriber_t* dropped_subscriber VESK_GUARDED_BY(task_mutex) =
-      nullptr;
+  SubscriberGuard dropped_subscriber VESK_GUARDED_BY(task_mutex);
 
   // Guards the snapshot between the library's threads (writer) and the
   // framework's thread (reader). The snapshot's only lock.
@@ -94,16 +89,9 @@ class VeskBlock : public Pelorin::Block {
   std::vector<ObjectVelocity> scene_velocities VESK_GUARDED_BY(scene_mutex);
   std::vector<ObjectBox> scene_boxes VESK_GUARDED_BY(scene_mutex);
   SceneTimestamp scene_timestamp VESK_GUARDED_BY(scene_mutex);
-  // How many entries recent scenes' lists needed: the next scene's lists
-  // are sized from it before its objects are counted. A size hint and
-  // nothing else (any value is safe), so relaxed.
-  std::atomic<std::size_t> scene_list_hint{0};
 
   // Framework thread only: the storage that bounding_box_out points into.
   std::vector<std::array<float, 4>> out_boxes;
-  // Framework thread only: process()'s private copy of scene_velocities,
-  // kept between calls so that copying reuses its storage.
-  std::vector<ObjectVelocity> process_velocities;
 };
 
 }  // namespace vesk

@@ -2,18 +2,15 @@
 // snapshot as pixel speeds and float boxes.
 #include <cmath>
 #include <cstddef>
-#include <cstring>
+#include <string_view>
 #include <vector>
 
+#include "exposure_switch.h"
 #include "vesk_block.h"
 
 namespace vesk {
 
 namespace {
-
-bool is_on(const string_type& text) {
-  return text.size == 2 && std::memcmp(text.data, "on", 2) == 0;
-}
 
 // The horizontal component is scaled by half the frame width and the vertical
 // one by half its height; each step rounds as the outputs have always been
@@ -31,7 +28,7 @@ float pixel_speed(const ObjectVelocity& velocity, double width, double height) {
 bool VeskBlock::process() {
   if (exposure_in->is_triggered()) {
     const auto& text = *static_cast<const string_type*>(exposure_in->value_ptr);
-    if (!is_on(text)) {
+    if (!switches_outputs_on(std::string_view(text.data, text.size))) {
       exposure_enabled = false;
       bounding_box_out->value.count = 0;
       bounding_box_out->value.boxes = nullptr;
@@ -52,15 +49,15 @@ bool VeskBlock::process() {
   // refilling out_boxes may move; a failure below then leaves it empty.
   bounding_box_out->value.count = 0;
   bounding_box_out->value.boxes = nullptr;
+  std::vector<ObjectVelocity> velocities;
   SceneTimestamp timestamp;
   {
     MutexLock lock(scene_mutex);
-    // Both lists keep their storage from call to call: in the steady state
-    // nothing is allocated here, and a larger scene allocates each once.
-    process_velocities = scene_velocities;
+    velocities = scene_velocities;
     const std::size_t box_count = scene_boxes.size();
-    // out_boxes is refilled whole below; sizing it first (growth exactly to
-    // the box count) lets the conversion be one plain pass over both arrays.
+    // out_boxes keeps its storage from call to call and is refilled whole
+    // below; sizing it first (growth exactly to the box count) lets the
+    // conversion be one plain pass over both arrays.
     out_boxes.reserve(box_count);
     out_boxes.resize(box_count);
     const ObjectBox* from = scene_boxes.data();
@@ -76,12 +73,12 @@ bool VeskBlock::process() {
   speeds.timestamp = timestamp;
   // Room for exactly the velocities when it lacks any, then every entry is
   // written.
-  const std::size_t speed_count = process_velocities.size();
+  const std::size_t speed_count = velocities.size();
   speeds.values.reserve(speed_count);
   speeds.values.resize(speed_count);
   const double frame_width = width;
   const double frame_height = height;
-  const ObjectVelocity* velocity = process_velocities.data();
+  const ObjectVelocity* velocity = velocities.data();
   float* speed = speeds.values.data();
   for (std::size_t i = 0; i < speed_count; ++i) {
     speed[i] = pixel_speed(velocity[i], frame_width, frame_height);

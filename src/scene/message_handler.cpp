@@ -3,58 +3,19 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <memory>
+#include <utility>
 #include <vector>
 
 #include "fixmath.h"
 #include "ilog.h"
 #include "scene.h"
 #include "scene/callbacks.h"
+#include "scene/scene_reading.h"
 #include "vesk_block.h"
 
 namespace vesk {
 
 namespace {
-
-struct SceneDeleter {
-  void operator()(scene_t* scene) const noexcept { scene_delete(scene); }
-};
-using SceneCopy = std::unique_ptr<scene_t, SceneDeleter>;
-
-// Element i of an array of T inside a scene copy, which carries no
-// alignment promise.
-template <typename T>
-T value_at(const void* values, std::size_t i) {
-  T value;
-  std::memcpy(&value, static_cast<const unsigned char*>(values) + i * sizeof value,
-              sizeof value);
-  return value;
-}
-
-// The objects from `first` on, `first` included.
-std::size_t count_objects_from(const scene_t* scene, const scene_object_t* first) {
-  std::size_t count = 0;
-  for (const scene_object_t* object = first; object != nullptr;
-       object = scene_next_object(scene, object)) {
-    ++count;
-  }
-  return count;
-}
-
-// Room in both lists for the object at hand and the rest: at the first
-// object what recent scenes needed; when the scene outgrows that, exactly
-// what this one needs, so that each list moves at most once. Boxes are never
-// more than velocities: one size serves both lists. Out of line, so that the
-// walk carries nothing for it.
-__attribute__((noinline)) void make_room(std::vector<ObjectVelocity>& velocities,
-                                         std::vector<ObjectBox>& boxes, std::size_t hint,
-                                         const scene_t* scene, const scene_object_t* object) {
-  const std::size_t room = velocities.empty() && hint != 0
-                               ? hint
-                               : velocities.size() + count_objects_from(scene, object);
-  velocities.reserve(room);
-  boxes.reserve(room);
-}
 
 void log_dropped_message(const char* what) noexcept {
   try {
@@ -99,21 +60,13 @@ void VeskBlock::take_scene(void* message) {
 
   const double scale = fx_xtod_tab[static_cast<std::uint32_t>(frac_bits) & 31u];
 
-  // The scene tells no object count, and walking it only to count would
-  // double the walk: the lists take their room from what recent scenes
-  // needed, so that each allocates once while scenes keep their size.
-  const std::size_t hint = scene_list_hint.load(std::memory_order_relaxed);
   std::vector<ObjectVelocity> velocities;
   std::vector<ObjectBox> boxes;
-
   for (const scene_object_t* object = scene_next_object(scene.get(), nullptr);
        object != nullptr; object = scene_next_object(scene.get(), object)) {
     if (scene_get_obj_prop(object, SCENE_OBJ_PROP_VELOCITY, &value) < 0) {
       Pelorin::ilog(1) << "Failed to get object velocity.\n";
       continue;
-    }
-    if (velocities.size() == velocities.capacity()) {
-      make_room(velocities, boxes, hint, scene.get(), object);
     }
     velocities.push_back(
         {value_at<std::int32_t>(value, 0) * scale, value_at<std::int32_t>(value, 1) * scale});
@@ -128,19 +81,15 @@ void VeskBlock::take_scene(void* message) {
                       value_at<std::int16_t>(value, 3) * scale}});
   }
 
-  // The largest recent need, coming down an eighth of the way to each smaller
-  // one: counts that go up and down by a few take no second allocation, and
-  // the room follows a lasting drop within some fifty scenes.
-  const std::size_t needed = velocities.size();
-  scene_list_hint.store(needed >= hint ? needed : hint - (hint - needed) / 8,
-                        std::memory_order_relaxed);
   {
     MutexLock lock(scene_mutex);
-    scene_velocities.swap(velocities);
+    // Each move hands a list's storage over and releases the previous
+    // snapshot's: when the event reaches the framework, this call holds
+    // nothing of the block's but its scene copy.
+    scene_velocities = std::move(velocities);
     std::memcpy(&scene_timestamp, timestamp, sizeof scene_timestamp);
-    scene_boxes.swap(boxes);
+    scene_boxes = std::move(boxes);
   }
-  // The previous snapshot's storage goes with the locals, outside the lock.
   scene_event->fire();
 }
 

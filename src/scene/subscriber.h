@@ -1,5 +1,5 @@
 // The life of one subscriber handle: made and subscribed by
-// VeskBlock::connect(), released by the helpers below.
+// VeskBlock::connect() (scene/connection.cpp), released by the helpers below.
 #ifndef VESK_SCENE_SUBSCRIBER_H
 #define VESK_SCENE_SUBSCRIBER_H
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "exposure_switch.h"
 #include "host_note.h"
 #include "line_reader.h"
 #include "log_watch.h"
@@ -34,8 +35,7 @@ Pelorin::InPortProvider* find_text_port(const Pelorin::Block& block) {
   return nullptr;
 }
 
-// The block's exposure rule: only the text "on" keeps the outputs on.
-bool switches_outputs_off(const std::string& line) { return line != "on"; }
+bool switches_outputs_off(const std::string& line) { return !vesk::switches_outputs_on(line); }
 
 // An input line as the note shows it: short, and without bytes that would
 // disturb a terminal.

@@ -9,14 +9,12 @@
 #include <limits>
 #include <new>
 
-#include "little_endian.h"
+#include "platform_common/little_endian.h"
 #include "scene/scene_format.h"
 #include "scene_layout.h"
 
 namespace {
 
-using scene_detail::load_u16;
-using scene_detail::load_u32;
 namespace fmt = scene_format;
 
 // Reads forward through bytes whose size it knows; every read checks the
@@ -38,13 +36,13 @@ class Cursor {
   bool take_u16(std::uint16_t* value) {
     const std::uint8_t* p = nullptr;
     if (!take(2, &p)) return false;
-    *value = load_u16(p);
+    *value = little_endian::get_u16(p);
     return true;
   }
   bool take_u32(std::uint32_t* value) {
     const std::uint8_t* p = nullptr;
     if (!take(4, &p)) return false;
-    *value = load_u32(p);
+    *value = little_endian::get_u32(p);
     return true;
   }
 
@@ -76,8 +74,8 @@ using SeenNumbers = std::bitset<std::numeric_limits<std::uint16_t>::max() + 1>;
 void forget_numbers(const std::uint8_t* table, std::uint16_t count, SeenNumbers* seen) {
   const std::uint8_t* entry = table;
   for (std::uint16_t i = 0; i < count; ++i) {
-    seen->reset(load_u16(entry));
-    entry += fmt::kPropertyEntryHeaderSize + load_u16(entry + 2);
+    seen->reset(little_endian::get_u16(entry));
+    entry += fmt::kPropertyEntryHeaderSize + little_endian::get_u16(entry + 2);
   }
 }
 

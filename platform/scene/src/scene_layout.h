@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "little_endian.h"
+#include "platform_common/little_endian.h"
 #include "scene_exported.h"
 #include "scene/scene_format.h"
 
@@ -35,8 +35,8 @@ inline int find_property(const std::uint8_t* table, std::uint16_t count, int num
                          const void** value) {
   const std::uint8_t* entry = table;
   for (std::uint16_t i = 0; i < count; ++i) {
-    const std::uint16_t entry_number = load_u16(entry);
-    const std::uint16_t length = load_u16(entry + 2);
+    const std::uint16_t entry_number = little_endian::get_u16(entry);
+    const std::uint16_t length = little_endian::get_u16(entry + 2);
     const std::uint8_t* entry_value = entry + scene_format::kPropertyEntryHeaderSize;
     if (entry_number == number) {
       *value = entry_value;

@@ -32,6 +32,7 @@ struct scene {
 extern "C" {
 
 scene_t* scene_copy_from_area(const void* area) {
+  fake::scene_calls().note('c');
   const auto* source = static_cast<const fake::Scene*>(area);
   if (!source->usable) return nullptr;
   std::unique_ptr<scene> owned;
@@ -57,6 +58,7 @@ scene_t* scene_copy_from_area(const void* area) {
 }
 
 int scene_get_prop(const scene_t* s, int prop, const void** value) {
+  fake::scene_calls().note('p');
   if (prop == SCENE_PROP_FRAC_BITS && s->source.frac_bits) {
     *value = s->bytes + 1;
     return s->source.frac_result;
@@ -69,6 +71,7 @@ int scene_get_prop(const scene_t* s, int prop, const void** value) {
 }
 
 const scene_object_t* scene_next_object(const scene_t* s, const scene_object_t* previous) {
+  fake::scene_calls().note('n');
   const std::size_t next = previous == nullptr ? 0 : previous->index + 1;
   return next < s->source.objects.size() ? &s->objects[next] : nullptr;
 }
@@ -76,12 +79,14 @@ const scene_object_t* scene_next_object(const scene_t* s, const scene_object_t* 
 int scene_get_obj_prop(const scene_object_t* object, int prop, const void** value) {
   if (prop == SCENE_OBJ_PROP_VELOCITY) {
     ++fake::scene_calls().velocity_reads;
+    fake::scene_calls().note('v');
     if (!object->source->velocity) return -1;
     *value = object->bytes + 1;
     return object->source->velocity_result;
   }
   if (prop == SCENE_OBJ_PROP_BOUNDING_BOX) {
     ++fake::scene_calls().box_reads;
+    fake::scene_calls().note('b');
     if (!object->source->box) return -1;
     *value = object->bytes + 1 + 8;
     return object->source->box_result;
@@ -91,6 +96,7 @@ int scene_get_obj_prop(const scene_object_t* object, int prop, const void** valu
 
 int scene_delete(scene_t* s) {
   ++fake::scene_calls().deletes;
+  fake::scene_calls().note('d');
   delete s;
   return 0;
 }

@@ -6,7 +6,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace fake {
@@ -40,7 +42,26 @@ struct SceneCalls {
     deletes = 0;
     velocity_reads = 0;
     box_reads = 0;
+    std::lock_guard<std::mutex> lock(order_mutex);
+    order_length = 0;
   }
+  // The first calls in turn, one letter each: c copy, p scene property,
+  // n next object, v velocity, b box, d delete. Noting allocates nothing, so
+  // that the out-of-memory tests count only the handler's allocations.
+  void note(char call) {
+    std::lock_guard<std::mutex> lock(order_mutex);
+    if (order_length < order.size()) order[order_length++] = call;
+  }
+  std::string calls_in_order() {
+    std::lock_guard<std::mutex> lock(order_mutex);
+    return std::string(order.data(), order_length);
+  }
+
+ private:
+  // Guards the order between the threads that call the fake and the test.
+  std::mutex order_mutex;
+  std::array<char, 256> order{};
+  std::size_t order_length = 0;
 };
 SceneCalls& scene_calls();
 

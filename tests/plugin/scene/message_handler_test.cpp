@@ -149,7 +149,8 @@ TEST_F(MessageHandlerTest, RejectedMessagesLeaveTheSnapshotAlone) {
 // Three objects, of which the second's reads go as each case says: a result
 // of 0 is a success; a failed box read costs only the box (from then on the
 // boxes no longer line up with the velocities); a failed velocity read costs
-// the whole object, and its box is not read.
+// the whole object, and its box is not read. The objects are walked once,
+// each one's velocity read just before its box.
 TEST_F(MessageHandlerTest, EachObjectReadResult) {
   enum class Second { reads_return_zero, box_fails, velocity_fails };
   struct Case {
@@ -159,13 +160,16 @@ TEST_F(MessageHandlerTest, EachObjectReadResult) {
     std::vector<double> box_first;
     int box_reads;
     std::vector<std::string> logged;
+    // Scene library calls, as fake::SceneCalls::calls_in_order spells them.
+    const char* calls;
   };
   const Case cases[] = {
-      {"reads returning 0", Second::reads_return_zero, {1, 2, 3}, {10, 20, 30}, 3, {}},
+      {"reads returning 0", Second::reads_return_zero, {1, 2, 3}, {10, 20, 30}, 3, {},
+       "cppnvbnvbnvbnd"},
       {"box read failing", Second::box_fails, {1, 2, 3}, {10, 30}, 3,
-       {"Failed to get object bounding box.\n"}},
+       {"Failed to get object bounding box.\n"}, "cppnvbnvbnvbnd"},
       {"velocity read failing", Second::velocity_fails, {1, 3}, {10, 30}, 2,
-       {"Failed to get object velocity.\n"}},
+       {"Failed to get object velocity.\n"}, "cppnvbnvnvbnd"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,6 +206,7 @@ TEST_F(MessageHandlerTest, EachObjectReadResult) {
     EXPECT_EQ(box_first, c.box_first);
     EXPECT_EQ(fake::scene_calls().velocity_reads, 3);
     EXPECT_EQ(fake::scene_calls().box_reads, c.box_reads);
+    EXPECT_EQ(fake::scene_calls().calls_in_order(), c.calls);
     EXPECT_EQ(log.texts(), c.logged);
   }
 }

@@ -1,5 +1,6 @@
 #include "support/failing_allocator.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -33,7 +34,24 @@ void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
   return std::memset(p, kFreshByte, size);
 }
 
+// Read by every thread that releases storage; each has one purpose, no
+// ordering between them matters.
+std::atomic<const void*> watched{nullptr};
+std::atomic<bool> watched_released{false};
+
+void release(void* p) noexcept {
+  if (p != nullptr && p == watched.load()) watched_released.store(true);
+  std::free(p);
+}
+
 }  // namespace
+
+void watch_release(const void* p) {
+  watched_released.store(false);
+  watched.store(p);
+}
+
+bool watched_storage_released() { return watched_released.load(); }
 
 void fail_allocation(std::size_t k) {
   injected = false;
@@ -49,6 +67,7 @@ bool stop_failing_allocations() {
 
 using vesk::testing::allocate;
 using vesk::testing::allocate_aligned;
+using vesk::testing::release;
 
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
@@ -68,11 +87,11 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
 }
 void* operator new(std::size_t size, std::align_val_t a) { return allocate_aligned(size, a); }
 void* operator new[](std::size_t size, std::align_val_t a) { return allocate_aligned(size, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }

@@ -3,6 +3,8 @@
 // Counting per thread keeps other threads (a block's connection task, the
 // library's callbacks) from making the count depend on timing.
 //
+// It can also tell when one given piece of storage is released.
+//
 // Every allocation it makes comes filled with kFreshByte, so that a field
 // nobody initialises reads as that pattern, not as the zero a fresh heap page
 // often happens to hold.
@@ -20,6 +22,11 @@ inline constexpr unsigned char kFreshByte = 0xa5;
 void fail_allocation(std::size_t k);
 // Stops counting. True when the failure was injected since fail_allocation.
 bool stop_failing_allocations();
+
+// From now on, notes when the storage at `p` is released, by any thread.
+void watch_release(const void* p);
+// Whether the watched storage has been released since watch_release.
+bool watched_storage_released();
 
 }  // namespace vesk::testing
 

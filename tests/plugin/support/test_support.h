@@ -29,9 +29,10 @@ struct VeskBlockTestPeer {
     return block.subscriber.exchange(nullptr);
   }
   static bool stop_requested(VeskBlock& block) { return block.stop_requested.load(); }
+  // Whether a connection task runs (has not yet decided to end).
   static bool task_active(VeskBlock& block) {
     MutexLock lock(block.task_mutex);
-    return block.task_active;
+    return block.task_state != VeskBlock::TaskState::idle;
   }
   static void set_snapshot(VeskBlock& block, std::vector<ObjectVelocity> velocities,
                            std::vector<ObjectBox> boxes, SceneTimestamp timestamp) {
@@ -48,6 +49,15 @@ struct VeskBlockTestPeer {
   static Snapshot snapshot(VeskBlock& block) {
     MutexLock lock(block.scene_mutex);
     return {block.scene_velocities, block.scene_boxes, block.scene_timestamp};
+  }
+  // Where the snapshot's lists keep their entries.
+  static const void* velocity_storage(VeskBlock& block) {
+    MutexLock lock(block.scene_mutex);
+    return block.scene_velocities.data();
+  }
+  static const void* box_storage(VeskBlock& block) {
+    MutexLock lock(block.scene_mutex);
+    return block.scene_boxes.data();
   }
   static const std::vector<std::array<float, 4>>& out_boxes(VeskBlock& block) {
     return block.out_boxes;

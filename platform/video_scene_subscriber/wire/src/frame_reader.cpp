@@ -1,6 +1,6 @@
 #include "video_scene_wire/frame_reader.h"
 
-#include "little_endian.h"
+#include "platform_common/little_endian.h"
 
 namespace video_scene_wire {
 
@@ -21,7 +21,7 @@ FrameReader::Result FrameReader::next(View& frame) {
   const std::size_t available = buffer_.size() - consumed_;
   if (available < kFrameHeaderSize) return Result::kNeedMore;
   const std::uint8_t* header = buffer_.data() + consumed_;
-  const std::uint32_t length = get_u32(header);
+  const std::uint32_t length = little_endian::get_u32(header);
   if (length > max_payload_) return Result::kOversized;
   if (available - kFrameHeaderSize < length) return Result::kNeedMore;
   frame.data = header + kFrameHeaderSize;

@@ -1,11 +1,12 @@
-// Fixed-width little-endian fields, whatever the machine's byte order.
-#ifndef VIDEO_SCENE_WIRE_LITTLE_ENDIAN_H
-#define VIDEO_SCENE_WIRE_LITTLE_ENDIAN_H
+// Fixed-width little-endian fields, whatever the machine's byte order and
+// from bytes of any alignment: the scene format's and the wire's.
+#ifndef PLATFORM_COMMON_LITTLE_ENDIAN_H
+#define PLATFORM_COMMON_LITTLE_ENDIAN_H
 
 #include <cstdint>
 #include <vector>
 
-namespace video_scene_wire {
+namespace little_endian {
 
 inline void put_u16(std::vector<std::uint8_t>& out, std::uint16_t v) {
   out.push_back(static_cast<std::uint8_t>(v));
@@ -25,6 +26,6 @@ inline std::uint32_t get_u32(const std::uint8_t* p) {
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-}  // namespace video_scene_wire
+}  // namespace little_endian
 
-#endif  // VIDEO_SCENE_WIRE_LITTLE_ENDIAN_H
+#endif  // PLATFORM_COMMON_LITTLE_ENDIAN_H
