@@ -13,7 +13,7 @@ struct VeskBlockTestPeer {
   static const void* scene_mutex(VeskBlock& block) { return &block.scene_mutex; }
   static bool task_active(VeskBlock& block) {
     MutexLock lock(block.task_mutex);
-    return block.task_active;
+    return block.task_state != VeskBlock::TaskState::idle;
   }
   static std::size_t snapshot_size(VeskBlock& block) {
     MutexLock lock(block.scene_mutex);
