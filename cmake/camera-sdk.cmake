@@ -46,6 +46,36 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
   set(CMAKE_SYSTEM_PROCESSOR arm)
 endif()
 
+# Debian's cross compilers search their own /usr/TRIPLET/include before any
+# sysroot's. For such a compiler the search list is given anew without that
+# directory (-nostdinc, then each directory in order), so that the C
+# library's headers are the sysroot's; the compiler's own (its C++ library's,
+# its intrinsics) stay. A compiler built for its sysroot is left as it is.
+function(vesk_sdk_header_flags compiler language out)
+  execute_process(COMMAND ${compiler} --sysroot=${CMAKE_SYSROOT} -x ${language} -E -v -
+                  INPUT_FILE /dev/null OUTPUT_QUIET ERROR_VARIABLE log)
+  string(REGEX MATCH "#include <\\.\\.\\.> search starts here:\n(.*)\nEnd of search list" found "${log}")
+  string(REPLACE "\n" ";" dirs "${CMAKE_MATCH_1}")
+  set(flags "")
+  set(dropped OFF)
+  foreach(dir IN LISTS dirs)
+    string(STRIP "${dir}" dir)
+    get_filename_component(real "${dir}" REALPATH)
+    if(real MATCHES "/${vesk_sdk_machine}/include$" AND NOT real MATCHES "^${CMAKE_SYSROOT}/")
+      set(dropped ON)
+    else()
+      string(APPEND flags " -isystem ${real}")
+    endif()
+  endforeach()
+  if(dropped)
+    set(${out} "-nostdinc${flags}" PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+vesk_sdk_header_flags(${CMAKE_C_COMPILER} c CMAKE_C_FLAGS_INIT)
+vesk_sdk_header_flags(${CMAKE_CXX_COMPILER} c++ CMAKE_CXX_FLAGS_INIT)
+
 set(vesk_sdk_libdirs "")
 foreach(dir lib/${vesk_sdk_machine} usr/lib/${vesk_sdk_machine} lib usr/lib)
   if(IS_DIRECTORY "${CMAKE_SYSROOT}/${dir}")
