@@ -27,4 +27,11 @@ endif()
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 # Symbols are for the build host's debugger, not for the camera's flash.
 set(CPACK_STRIP_FILES ON)
+# What ships is a Release build: the README's size figures and the kept
+# import list (abi/arm/plugin-imports.txt) are that build's, and another
+# build type's code imports otherwise. cpack refuses any other.
+set(VESK_SHIPPED_BUILD_TYPE Release)
+set(CPACK_VESK_BUILD_TYPE "${CMAKE_BUILD_TYPE}")
+set(CPACK_VESK_SHIPPED_BUILD_TYPE "${VESK_SHIPPED_BUILD_TYPE}")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackageBuildType.cmake)
 include(CPack)

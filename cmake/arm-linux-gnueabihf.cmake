@@ -1,12 +1,6 @@
 # 32-bit ARM Linux (the camera), with Debian's cross toolchain. Programs and
 # tests run under qemu-arm from Debian's qemu-user.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR arm)
-set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
-set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabihf)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf)
+set(vesk_cross_triplet arm-linux-gnueabihf)
+set(vesk_cross_processor arm)
+set(vesk_cross_emulator qemu-arm)
+include(${CMAKE_CURRENT_LIST_DIR}/DebianCrossToolchain.cmake)

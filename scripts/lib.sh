@@ -19,17 +19,25 @@ VESK_DEMO_PACKAGES=(opencv-doc)
 # What CI adds: Clang with its sanitizer and fuzzer runtimes, the 32-bit ARM
 # cross toolchain and its emulator, the SVG renderer, valgrind, the ABI
 # tools that compare the platform interface with its baseline, and the
-# demo's sample video.
+# demo's sample video. Then the other cameras' toolchains: g++-11's 32-bit
+# ARM cross compiler, the camera SDK stand-in (scripts/camera-sdk-check),
+# and the 64-bit and soft-float ARM cross compilers (scripts/cross-check).
 VESK_CI_PACKAGES=(clang libclang-rt-14-dev g++-arm-linux-gnueabihf qemu-user
-                  librsvg2-bin valgrind abigail-tools "${VESK_DEMO_PACKAGES[@]}")
+                  librsvg2-bin valgrind abigail-tools "${VESK_DEMO_PACKAGES[@]}"
+                  g++-11-arm-linux-gnueabihf
+                  g++-aarch64-linux-gnu libc6-dev-arm64-cross
+                  g++-arm-linux-gnueabi libc6-dev-armel-cross)
 
-# The 32-bit ARM build that CI tests and whose interface abi/ pins (scripts/abi):
-# CI's optimisation with full debug information for the platform libraries.
+# The 32-bit ARM build that CI tests, packages and whose interface abi/ pins
+# (scripts/abi): the shipped build type, Release (cmake/Packaging.cmake), with
+# line tables added for backtraces (-g1 leaves the code as it is, and the
+# package is stripped), and full debug information for the platform libraries.
 VESK_OPT_FLAGS="-O2 -g1 -DNDEBUG"
+VESK_ARM_RELEASE_FLAGS="-O3 -g1 -DNDEBUG"
 VESK_ARM_CMAKE_ARGS=(-DCMAKE_TOOLCHAIN_FILE="$VESK_ROOT/cmake/arm-linux-gnueabihf.cmake"
-                     -DCMAKE_BUILD_TYPE=RelWithDebInfo
-                     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$VESK_OPT_FLAGS"
-                     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$VESK_OPT_FLAGS"
+                     -DCMAKE_BUILD_TYPE=Release
+                     -DCMAKE_C_FLAGS_RELEASE="$VESK_ARM_RELEASE_FLAGS"
+                     -DCMAKE_CXX_FLAGS_RELEASE="$VESK_ARM_RELEASE_FLAGS"
                      -DVESK_ABI_DEBUG_INFO=ON)
 
 vesk_log() { printf '%s: %s\n' "${VESK_SCRIPT_NAME:-vesk}" "$*" >&2; }

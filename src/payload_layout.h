@@ -1,8 +1,9 @@
 // The payloads' layouts, pinned: downstream blocks compiled on their own read
 // the values through `value_ptr` by these sizes and offsets, so a change here
 // breaks them silently at run time. The camera is 32-bit ARM (EABI, hard
-// float); x86-64 is the development machines'. The README's ports table
-// shows the same figures.
+// float; soft float lays them out the same); x86-64 is the development
+// machines', and 64-bit ARM, LP64 as x86-64 is, has its layouts. The
+// README's ports table shows the same figures.
 #ifndef VESK_PAYLOAD_LAYOUT_H
 #define VESK_PAYLOAD_LAYOUT_H
 
@@ -27,12 +28,12 @@ struct Layout {
 inline constexpr Layout kStringType{8, 4, 0, 4};     // data, size
 inline constexpr Layout kPixelVel{24, 8, 0, 16};     // values, timestamp
 inline constexpr Layout kBoundingBox{8, 4, 0, 4};    // count, boxes
-#elif defined(__x86_64__)
+#elif defined(__x86_64__) || defined(__aarch64__)
 inline constexpr Layout kStringType{16, 8, 0, 8};    // data, size
 inline constexpr Layout kPixelVel{32, 8, 0, 24};     // values, timestamp
 inline constexpr Layout kBoundingBox{16, 8, 0, 8};   // count, boxes
 #else
-#error "payload layouts are pinned for 32-bit ARM and x86-64 only; state this target's"
+#error "payload layouts are pinned for 32-bit ARM, x86-64 and 64-bit ARM only; state this target's"
 #endif
 
 }  // namespace vesk::payload_layout
