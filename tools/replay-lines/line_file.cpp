@@ -6,15 +6,22 @@
 
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
+
+#include "program_support/stoppable_io.h"
 
 namespace replay_lines {
 
-LineFile::LineFile(const std::string& path) : path_(path) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) {
-    throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+LineFile::LineFile(const std::string& path, const std::function<void()>& on_wait)
+    : path_(path) {
+  program_support::OpenResult opened =
+      program_support::open_output(path, O_WRONLY | O_CREAT | O_TRUNC, 0666, on_wait);
+  if (opened.end == program_support::IoResult::End::stopped) throw OpenStopped(path);
+  if (opened.end != program_support::IoResult::End::done) {
+    throw std::runtime_error("cannot create " + path + ": " + std::strerror(opened.error));
   }
+  fd_ = opened.fd.release();
+  struct stat st {};
+  regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 LineFile::~LineFile() {
@@ -26,27 +33,30 @@ void LineFile::fail(const char* what, int error_number) {
 }
 
 bool LineFile::write_line(std::string_view line) {
-  if (failed() || fd_ < 0) return false;
+  if (failed() || stopped_ || fd_ < 0) return false;
   buffer_.assign(line);
   buffer_.push_back('\n');
-  std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      fail("cannot write", n < 0 ? errno : ENOSPC);
-      // A regular file loses the part of the line that got in; other kinds
-      // (a pipe, a device) cannot be cut, and that is fine.
-      if (done > 0) {
-        const int ignored = ::ftruncate(fd_, static_cast<off_t>(whole_bytes_));
-        (void)ignored;
-      }
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
+  return write_buffer();
+}
+
+bool LineFile::write_buffer() {
+  const program_support::IoResult written = program_support::write_all(fd_, buffer_.data(), buffer_.size());
+  if (written.end == program_support::IoResult::End::done) {
+    whole_bytes_ += buffer_.size();
+    return true;
   }
-  whole_bytes_ += buffer_.size();
-  return true;
+  if (written.end == program_support::IoResult::End::stopped) {
+    stopped_ = true;
+  } else {
+    fail("cannot write", written.error);
+  }
+  // A regular file loses the part of the line that got in; other kinds (a
+  // pipe, a device) cannot be cut, and that is fine.
+  if (written.bytes > 0 && regular_) {
+    const int ignored = ::ftruncate(fd_, static_cast<off_t>(whole_bytes_));
+    (void)ignored;
+  }
+  return false;
 }
 
 bool LineFile::close() {
@@ -57,5 +67,8 @@ bool LineFile::close() {
   if (::close(fd) != 0 && !failed()) fail("cannot write", errno);
   return !failed();
 }
+
+OpenStopped::OpenStopped(const std::string& path)
+    : std::runtime_error("stopped while waiting for a reader of " + path) {}
 
 }  // namespace replay_lines

@@ -30,6 +30,8 @@ RecorderEnd run_recorder(int channel, std::optional<Clock::duration> duration,
                          Recording& recording, EventWait& events) {
   const Clock::time_point deadline =
       duration ? Clock::now() + *duration : Clock::time_point::max();
+  // A write that waits for room ends then too.
+  if (duration) events.stop_all_at(deadline);
   Subscriber subscriber;
   Clock::time_point next_attempt = Clock::now();
   bool missing_noted = false;  // one note for each time without service
@@ -44,12 +46,12 @@ RecorderEnd run_recorder(int channel, std::optional<Clock::duration> duration,
       end = RecorderEnd::complete;
       break;
     }
-    if (events.stop_requested()) {
-      end = RecorderEnd::stopped;
-      break;
-    }
     if (Clock::now() >= deadline) {
       end = RecorderEnd::time_up;
+      break;
+    }
+    if (events.stop_requested()) {
+      end = RecorderEnd::stopped;
       break;
     }
     if (subscriber && state.lost) {
@@ -79,8 +81,10 @@ RecorderEnd run_recorder(int channel, std::optional<Clock::duration> duration,
     }
     events.wait_until(subscriber ? deadline : std::min(deadline, next_attempt));
   }
-  // Lines from callbacks still under way would come after the end.
+  // Lines from callbacks still under way would come after the end, and one
+  // that waits for room would keep the release below waiting.
   recording.close();
+  events.stop_all();
   subscriber.reset();
   return end;
 }

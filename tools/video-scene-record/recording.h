@@ -1,7 +1,8 @@
 // What the subscription's callbacks write: each message as a replay line with
 // the pause since the line before, a disconnect line when the service goes
 // away, up to the message count asked for. The main thread reads the state
-// and is woken when it changes.
+// and is woken when it changes; it never waits for a write, which may wait
+// for room in a pipe until the stop.
 #ifndef VIDEO_SCENE_RECORD_RECORDING_H
 #define VIDEO_SCENE_RECORD_RECORDING_H
 
@@ -41,20 +42,26 @@ class Recording final : public SubscriptionEvents {
   void close();
 
  private:
-  // Both called with `mutex_` held. False when nothing more may be written.
+  // False when nothing more may be written; takes `mutex_`.
   bool writable() const;
-  // The line after its pause, for its arrival `at`; false (and failed) when
-  // it could not be.
-  bool write(const std::string& line, replay_lines::PacedRecording::Clock::time_point at) noexcept;
+  enum class Written { yes, stopped, failed };
+  // With `write_mutex_` held: the line after its pause, for its arrival `at`.
+  Written write(const std::string& line, replay_lines::PacedRecording::Clock::time_point at) noexcept;
 
-  // Guards everything below: the library may call back on several threads,
-  // and the main thread reads the state.
-  mutable std::mutex mutex_;
+  // One line at a time into the file, in the order the callbacks take it:
+  // the library may call back on several threads. Held across the write,
+  // which may wait; never taken by the main thread. Taken before `mutex_`.
+  std::mutex write_mutex_;
+  replay_lines::LineFile& file_;
   replay_lines::PacedRecording lines_;
-  const std::optional<std::uint64_t> count_;
-  EventWait& wake_;
+
+  // Guards the state the main thread reads; never held across a write.
+  mutable std::mutex mutex_;
   State state_;
   bool closed_ = false;
+
+  const std::optional<std::uint64_t> count_;
+  EventWait& wake_;
 };
 
 }  // namespace video_scene_record

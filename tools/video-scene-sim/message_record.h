@@ -31,6 +31,8 @@ class MessageRecord {
 
   // False when the file could not be written whole.
   bool close() { return file_.close(); }
+  // The writing ended at a stop signal (a write waited for room); no failure.
+  bool stopped() const { return file_.stopped(); }
   // "cannot write FILE: reason", once a write failed.
   const std::string& error() const { return file_.error(); }
 

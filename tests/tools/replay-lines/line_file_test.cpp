@@ -1,5 +1,6 @@
 #include "replay_lines/line_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "program_support/descriptor.h"
+#include "program_support/stop_signals.h"
 
 namespace replay_lines {
 namespace {
@@ -80,6 +84,22 @@ TEST(LineFileFull, AFailedWriteIsReportedAndEndsTheWriting) {
   EXPECT_EQ(file.error(), "cannot write /dev/full: No space left on device");
   EXPECT_FALSE(file.write_line("another")) << "nothing more after a failure";
   EXPECT_FALSE(file.close());
+}
+
+// A pipe's line cannot be taken back; the writing ends at the stop, which is
+// no failure of the file.
+TEST_F(LineFileTest, AWriteThatWaitsForRoomEndsAtTheStop) {
+  ASSERT_EQ(::mkfifo(path().c_str(), 0600), 0);
+  const program_support::Descriptor reader(::open(path().c_str(), O_RDONLY | O_NONBLOCK));
+  program_support::StopSignals stop;
+  LineFile file(path());
+  EXPECT_TRUE(file.write_line("fits"));
+  stop.request();
+  EXPECT_FALSE(file.write_line(std::string(1 << 20, 'x'))) << "more than the pipe holds";
+  EXPECT_TRUE(file.stopped());
+  EXPECT_FALSE(file.failed());
+  EXPECT_FALSE(file.write_line("fits")) << "nothing more after the stop";
+  EXPECT_TRUE(file.close());
 }
 
 }  // namespace
