@@ -36,13 +36,22 @@ bool LineFile::write_line(std::string_view line) {
   if (failed() || stopped_ || fd_ < 0) return false;
   buffer_.assign(line);
   buffer_.push_back('\n');
-  return write_buffer();
+  return write_whole(buffer_);
 }
 
-bool LineFile::write_buffer() {
-  const program_support::IoResult written = program_support::write_all(fd_, buffer_.data(), buffer_.size());
+bool LineFile::write_line_in_place(std::string& line) {
+  if (failed() || stopped_ || fd_ < 0) return false;
+  line.push_back('\n');
+  const bool written = write_whole(line);
+  line.pop_back();
+  return written;
+}
+
+bool LineFile::write_whole(std::string_view bytes) {
+  const program_support::IoResult written =
+      program_support::write_all(fd_, bytes.data(), bytes.size());
   if (written.end == program_support::IoResult::End::done) {
-    whole_bytes_ += buffer_.size();
+    whole_bytes_ += bytes.size();
     return true;
   }
   if (written.end == program_support::IoResult::End::stopped) {

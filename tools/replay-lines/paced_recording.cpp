@@ -7,6 +7,18 @@
 namespace replay_lines {
 
 bool PacedRecording::write(std::string_view line, Clock::time_point at) {
+  if (!write_pauses(at) || !file_.write_line(line)) return false;
+  ++lines_;
+  return true;
+}
+
+bool PacedRecording::write_in_place(std::string& line, Clock::time_point at) {
+  if (!write_pauses(at) || !file_.write_line_in_place(line)) return false;
+  ++lines_;
+  return true;
+}
+
+bool PacedRecording::write_pauses(Clock::time_point at) {
   if (!origin_) origin_ = at;
   if (at > *origin_) {
     const auto since_origin = std::chrono::round<std::chrono::milliseconds>(at - *origin_);
@@ -19,8 +31,6 @@ bool PacedRecording::write(std::string_view line, Clock::time_point at) {
       paused_ms_ += pause;
     }
   }
-  if (!file_.write_line(line)) return false;
-  ++lines_;
   return true;
 }
 

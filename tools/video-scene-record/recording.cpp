@@ -7,6 +7,13 @@
 
 namespace video_scene_record {
 
+namespace {
+
+// More than a line of thousands of objects needs.
+constexpr std::size_t kKeptLineCapacity = 1u << 20;
+
+}  // namespace
+
 Recording::Recording(replay_lines::LineFile& file, std::optional<std::uint64_t> count,
                      EventWait& wake)
     : file_(file), lines_(file), count_(count), wake_(wake) {}
@@ -21,15 +28,16 @@ void Recording::on_message(const scene_area_t& message) noexcept {
   const auto arrived = replay_lines::PacedRecording::Clock::now();
   bool wake = false;
   try {
-    // Read outside the locks: the message is this call's own.
-    const std::optional<replay_lines::Scene> scene = decode_scene(message);
-    const std::string line =
-        scene ? replay_lines::scene_line(*scene)
-              : replay_lines::raw_line(static_cast<const std::uint8_t*>(message.data),
-                                       message.data ? message.size : 0);
     std::lock_guard<std::mutex> writing(write_mutex_);
     if (!writable()) return;
-    const Written written = write(line, arrived);
+    // Read under the lock, straight into the one line buffer.
+    line_.clear();
+    const bool scene = append_scene_line(line_, message);
+    if (!scene) {
+      replay_lines::append_raw_line(line_, static_cast<const std::uint8_t*>(message.data),
+                                    message.data ? message.size : 0);
+    }
+    const Written written = write(line_, arrived);
     std::lock_guard<std::mutex> lock(mutex_);
     if (written == Written::yes) {
       ++state_.messages;
@@ -58,7 +66,8 @@ void Recording::on_disconnect() noexcept {
   try {
     std::lock_guard<std::mutex> writing(write_mutex_);
     if (!writable()) return;
-    const Written written = write(replay_lines::disconnect_line(), at);
+    line_ = replay_lines::disconnect_line();
+    const Written written = write(line_, at);
     std::lock_guard<std::mutex> lock(mutex_);
     if (written == Written::yes) ++state_.disconnects;
     state_.failed = state_.failed || written == Written::failed;
@@ -69,12 +78,16 @@ void Recording::on_disconnect() noexcept {
   wake_.notify();
 }
 
-Recording::Written Recording::write(const std::string& line,
+Recording::Written Recording::write(std::string& line,
                                     replay_lines::PacedRecording::Clock::time_point at) noexcept {
   try {
     // Should another thread's line have come in between with a later time,
     // this one adds no pause.
-    if (lines_.write(line, at)) return Written::yes;
+    const bool written = lines_.write_in_place(line, at);
+    // The buffer is kept for the next line, unless a rare large message left
+    // it large.
+    if (line.capacity() > kKeptLineCapacity) std::string().swap(line);
+    if (written) return Written::yes;
   } catch (...) {
     // No memory for a pause line: as a failed write.
     return Written::failed;

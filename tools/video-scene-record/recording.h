@@ -46,7 +46,7 @@ class Recording final : public SubscriptionEvents {
   bool writable() const;
   enum class Written { yes, stopped, failed };
   // With `write_mutex_` held: the line after its pause, for its arrival `at`.
-  Written write(const std::string& line, replay_lines::PacedRecording::Clock::time_point at) noexcept;
+  Written write(std::string& line, replay_lines::PacedRecording::Clock::time_point at) noexcept;
 
   // One line at a time into the file, in the order the callbacks take it:
   // the library may call back on several threads. Held across the write,
@@ -54,6 +54,7 @@ class Recording final : public SubscriptionEvents {
   std::mutex write_mutex_;
   replay_lines::LineFile& file_;
   replay_lines::PacedRecording lines_;
+  std::string line_;  // the line being written, kept for its storage
 
   // Guards the state the main thread reads; never held across a write.
   mutable std::mutex mutex_;

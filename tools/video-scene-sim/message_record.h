@@ -39,6 +39,7 @@ class MessageRecord {
  private:
   replay_lines::LineFile file_;
   replay_lines::PacedRecording lines_;
+  std::string line_;  // each line is built here, kept for its storage
 };
 
 }  // namespace video_scene_sim

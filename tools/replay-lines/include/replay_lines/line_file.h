@@ -38,6 +38,9 @@ class LineFile {
   // file allows it (a regular file never waits), and nothing more is
   // written, so that the file ends with its last whole line.
   bool write_line(std::string_view line);
+  // The same for a line built in the caller's buffer, without a copy: its
+  // line feed is added for the write and taken off again.
+  bool write_line_in_place(std::string& line);
   // False when the file could not be closed cleanly (or a write failed).
   bool close();
 
@@ -50,8 +53,8 @@ class LineFile {
 
  private:
   void fail(const char* what, int error_number);
-  // buffer_, whole, or false.
-  bool write_buffer();
+  // `bytes` (a line and its line feed), whole, or false.
+  bool write_whole(std::string_view bytes);
 
   std::string path_;
   int fd_ = -1;
@@ -59,7 +62,7 @@ class LineFile {
   bool stopped_ = false;
   std::uint64_t whole_bytes_ = 0;  // the file's length up to its last whole line
   std::string error_;
-  std::string buffer_;  // the line and its line feed, kept for its storage
+  std::string buffer_;  // a short line and its line feed, kept for its storage
 };
 
 }  // namespace replay_lines

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "replay_lines/line_file.h"
@@ -23,10 +24,16 @@ class PacedRecording {
   // The pause since the previous line, then `line`, at time `at`. A time
   // before the previous line's adds no pause. False once the file failed.
   bool write(std::string_view line, Clock::time_point at);
+  // The same for a line built in the caller's buffer, written without a copy
+  // (LineFile::write_line_in_place).
+  bool write_in_place(std::string& line, Clock::time_point at);
 
   std::uint64_t lines_written() const { return lines_; }
 
  private:
+  // The pause lines due before a line at `at`; false once the file failed.
+  bool write_pauses(Clock::time_point at);
+
   LineFile& file_;
   std::optional<Clock::time_point> origin_;  // the first line's time
   std::uint64_t paused_ms_ = 0;               // pauses written so far

@@ -26,9 +26,27 @@ struct Scene {
   std::vector<SceneObject> objects;
 };
 
+// A scene line appended to `line` as the scene is read, without a copy of
+// the scene or a document of the line:
 // {"timestamp":T,"frac":F,"objects":[{"velocity":[VX,VY],"box":[B0,B1,B2,B3]},...]}
+// The start is appended at construction; then each object; then finish().
+class SceneLineWriter {
+ public:
+  SceneLineWriter(std::string& line, std::optional<std::uint64_t> timestamp,
+                  std::optional<std::int32_t> frac);
+  void object(const std::optional<std::array<std::int32_t, 2>>& velocity,
+              const std::optional<std::array<std::int16_t, 4>>& box);
+  void finish();
+
+ private:
+  std::string& line_;
+  bool first_ = true;
+};
+
+// The same line for a scene at hand.
 std::string scene_line(const Scene& scene);
-// {"raw_hex":"..."}: the bytes in lower-case hex.
+// {"raw_hex":"..."}: the bytes in lower-case hex, appended to `line` or new.
+void append_raw_line(std::string& line, const std::uint8_t* bytes, std::size_t size);
 std::string raw_line(const std::uint8_t* bytes, std::size_t size);
 // {"disconnect":true}
 std::string disconnect_line();
