@@ -14,7 +14,7 @@
 #include "program_support/stop_signals.h"
 #include "recorder.h"
 #include "recording.h"
-#include "replay_lines/line_file.h"
+#include "replay_format/line_file.h"
 
 namespace {
 
@@ -40,13 +40,13 @@ int run(int argc, char** argv) {
   }
 
   EventWait events;
-  std::optional<replay_lines::LineFile> file;
+  std::optional<replay_format::LineFile> file;
   try {
     file.emplace(options.output, [&options] {
       std::fprintf(stderr, "video-scene-record: waiting for a reader of %s\n",
                    options.output.c_str());
     });
-  } catch (const replay_lines::OpenStopped& e) {
+  } catch (const replay_format::OpenStopped& e) {
     std::fprintf(stderr, "video-scene-record: %s\n", e.what());
     return 0;
   } catch (const std::runtime_error& e) {

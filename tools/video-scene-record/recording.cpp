@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "replay_lines/replay_line.h"
+#include "replay_format/line_writer.h"
 #include "scene_decoder.h"
 
 namespace video_scene_record {
@@ -14,7 +14,7 @@ constexpr std::size_t kKeptLineCapacity = 1u << 20;
 
 }  // namespace
 
-Recording::Recording(replay_lines::LineFile& file, std::optional<std::uint64_t> count,
+Recording::Recording(replay_format::LineFile& file, std::optional<std::uint64_t> count,
                      EventWait& wake)
     : file_(file), lines_(file), count_(count), wake_(wake) {}
 
@@ -25,7 +25,7 @@ bool Recording::writable() const {
 
 void Recording::on_message(const scene_area_t& message) noexcept {
   // Taken first, so that the time spent reading it is not in its pause.
-  const auto arrived = replay_lines::PacedRecording::Clock::now();
+  const auto arrived = replay_format::PacedRecording::Clock::now();
   bool wake = false;
   try {
     std::lock_guard<std::mutex> writing(write_mutex_);
@@ -34,7 +34,7 @@ void Recording::on_message(const scene_area_t& message) noexcept {
     line_.clear();
     const bool scene = append_scene_line(line_, message);
     if (!scene) {
-      replay_lines::append_raw_line(line_, static_cast<const std::uint8_t*>(message.data),
+      replay_format::append_raw_line(line_, static_cast<const std::uint8_t*>(message.data),
                                     message.data ? message.size : 0);
     }
     const Written written = write(line_, arrived);
@@ -56,7 +56,7 @@ void Recording::on_message(const scene_area_t& message) noexcept {
 }
 
 void Recording::on_disconnect() noexcept {
-  const auto at = replay_lines::PacedRecording::Clock::now();
+  const auto at = replay_format::PacedRecording::Clock::now();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     state_.lost = true;
@@ -66,7 +66,7 @@ void Recording::on_disconnect() noexcept {
   try {
     std::lock_guard<std::mutex> writing(write_mutex_);
     if (!writable()) return;
-    line_ = replay_lines::disconnect_line();
+    line_ = replay_format::disconnect_line();
     const Written written = write(line_, at);
     std::lock_guard<std::mutex> lock(mutex_);
     if (written == Written::yes) ++state_.disconnects;
@@ -79,7 +79,7 @@ void Recording::on_disconnect() noexcept {
 }
 
 Recording::Written Recording::write(std::string& line,
-                                    replay_lines::PacedRecording::Clock::time_point at) noexcept {
+                                    replay_format::PacedRecording::Clock::time_point at) noexcept {
   try {
     // Should another thread's line have come in between with a later time,
     // this one adds no pause.

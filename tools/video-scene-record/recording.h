@@ -12,8 +12,8 @@
 #include <string>
 
 #include "event_wait.h"
-#include "replay_lines/line_file.h"
-#include "replay_lines/paced_recording.h"
+#include "replay_format/line_file.h"
+#include "replay_format/paced_recording.h"
 #include "subscription.h"
 
 namespace video_scene_record {
@@ -21,7 +21,7 @@ namespace video_scene_record {
 class Recording final : public SubscriptionEvents {
  public:
   // `count`: the messages after which the recording is complete.
-  Recording(replay_lines::LineFile& file, std::optional<std::uint64_t> count, EventWait& wake);
+  Recording(replay_format::LineFile& file, std::optional<std::uint64_t> count, EventWait& wake);
 
   void on_message(const scene_area_t& message) noexcept override;
   void on_disconnect() noexcept override;
@@ -46,14 +46,14 @@ class Recording final : public SubscriptionEvents {
   bool writable() const;
   enum class Written { yes, stopped, failed };
   // With `write_mutex_` held: the line after its pause, for its arrival `at`.
-  Written write(std::string& line, replay_lines::PacedRecording::Clock::time_point at) noexcept;
+  Written write(std::string& line, replay_format::PacedRecording::Clock::time_point at) noexcept;
 
   // One line at a time into the file, in the order the callbacks take it:
   // the library may call back on several threads. Held across the write,
   // which may wait; never taken by the main thread. Taken before `mutex_`.
   std::mutex write_mutex_;
-  replay_lines::LineFile& file_;
-  replay_lines::PacedRecording lines_;
+  replay_format::LineFile& file_;
+  replay_format::PacedRecording lines_;
   std::string line_;  // the line being written, kept for its storage
 
   // Guards the state the main thread reads; never held across a write.

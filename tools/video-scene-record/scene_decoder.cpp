@@ -75,7 +75,7 @@ bool append_scene_line(std::string& line, const scene_area_t& message) {
   // message in the line: room for the line at once, instead of copies that
   // double it. Room never written is no memory the process uses.
   line.reserve(start + 3 * message.size + 16);
-  replay_lines::SceneLineWriter writer(line, timestamp, frac);
+  replay_format::SceneLineWriter writer(line, timestamp, frac);
   for (const scene_object_t* object = scene_next_object(copy.get(), nullptr); object != nullptr;
        object = scene_next_object(copy.get(), object)) {
     std::optional<std::array<std::int32_t, 2>> velocity;

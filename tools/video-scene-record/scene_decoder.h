@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "replay_lines/replay_line.h"
+#include "replay_format/line_writer.h"
 #include "scene.h"
 
 namespace video_scene_record {
 
-// Appends the message's scene line (replay_lines::SceneLineWriter) to
+// Appends the message's scene line (replay_format::SceneLineWriter) to
 // `line`, read through the scene library, and returns true. False, with
 // `line` as it was, when the scene library cannot read the message, or when
 // it holds a timestamp, fraction-bit count, velocity or box of a size a

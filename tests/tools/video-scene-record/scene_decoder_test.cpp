@@ -51,9 +51,9 @@ TEST(SceneDecoder, EveryPropertyAsSentAndTheMissingOnesLeftOut) {
       {std::array<std::int32_t, 2>{5, -6}, std::nullopt},
       {std::nullopt, std::nullopt},
   };
-  replay_lines::Scene expected{sent.timestamp, sent.frac_bits, {}};
+  replay_format::Scene expected{sent.timestamp, sent.frac_bits, {}};
   for (const auto& object : sent.objects) expected.objects.push_back({object.velocity, object.box});
-  EXPECT_EQ(decode(scene_writer::encode(sent)), replay_lines::scene_line(expected));
+  EXPECT_EQ(decode(scene_writer::encode(sent)), replay_format::scene_line(expected));
 
   EXPECT_EQ(decode(scene_writer::encode(scene_writer::Scene{})), R"({"objects":[]})");
 }

@@ -1,4 +1,4 @@
-#include "replay_lines/line_file.h"
+#include "replay_format/line_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 
 #include "program_support/stoppable_io.h"
 
-namespace replay_lines {
+namespace replay_format {
 
 LineFile::LineFile(const std::string& path, const std::function<void()>& on_wait)
     : path_(path) {
@@ -80,4 +80,4 @@ bool LineFile::close() {
 OpenStopped::OpenStopped(const std::string& path)
     : std::runtime_error("stopped while waiting for a reader of " + path) {}
 
-}  // namespace replay_lines
+}  // namespace replay_format

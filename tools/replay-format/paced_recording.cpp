@@ -1,10 +1,10 @@
-#include "replay_lines/paced_recording.h"
+#include "replay_format/paced_recording.h"
 
 #include <algorithm>
 
-#include "replay_lines/replay_line.h"
+#include "replay_format/line_writer.h"
 
-namespace replay_lines {
+namespace replay_format {
 
 bool PacedRecording::write(std::string_view line, Clock::time_point at) {
   if (!write_pauses(at) || !file_.write_line(line)) return false;
@@ -34,4 +34,4 @@ bool PacedRecording::write_pauses(Clock::time_point at) {
   return true;
 }
 
-}  // namespace replay_lines
+}  // namespace replay_format

@@ -2,8 +2,8 @@
 // line, the sleep_ms lines that bring the recording's time to the line's own.
 // Times are rounded to whole milliseconds from the first line on, so that
 // rounding never adds up over a long recording.
-#ifndef REPLAY_LINES_PACED_RECORDING_H
-#define REPLAY_LINES_PACED_RECORDING_H
+#ifndef REPLAY_FORMAT_PACED_RECORDING_H
+#define REPLAY_FORMAT_PACED_RECORDING_H
 
 #include <chrono>
 #include <cstdint>
@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "replay_lines/line_file.h"
+#include "replay_format/line_file.h"
 
-namespace replay_lines {
+namespace replay_format {
 
 class PacedRecording {
  public:
@@ -40,6 +40,6 @@ class PacedRecording {
   std::uint64_t lines_ = 0;                   // lines other than pauses
 };
 
-}  // namespace replay_lines
+}  // namespace replay_format
 
-#endif  // REPLAY_LINES_PACED_RECORDING_H
+#endif  // REPLAY_FORMAT_PACED_RECORDING_H

@@ -3,8 +3,8 @@
 // wrote whole. Its waits (a FIFO without a reader, a pipe whose reader
 // stopped reading) end at the stop of program_support/stop_signals.h. Not
 // thread-safe: one writer at a time.
-#ifndef REPLAY_LINES_LINE_FILE_H
-#define REPLAY_LINES_LINE_FILE_H
+#ifndef REPLAY_FORMAT_LINE_FILE_H
+#define REPLAY_FORMAT_LINE_FILE_H
 
 #include <cstdint>
 #include <functional>
@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace replay_lines {
+namespace replay_format {
 
 // The stop came while the file waited for a reader (a FIFO): nothing was
 // written.
@@ -65,6 +65,6 @@ class LineFile {
   std::string buffer_;  // a short line and its line feed, kept for its storage
 };
 
-}  // namespace replay_lines
+}  // namespace replay_format
 
-#endif  // REPLAY_LINES_LINE_FILE_H
+#endif  // REPLAY_FORMAT_LINE_FILE_H

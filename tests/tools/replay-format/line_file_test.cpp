@@ -1,4 +1,4 @@
-#include "replay_lines/line_file.h"
+#include "replay_format/line_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@
 #include "program_support/descriptor.h"
 #include "program_support/stop_signals.h"
 
-namespace replay_lines {
+namespace replay_format {
 namespace {
 
 using ::testing::HasSubstr;
@@ -103,4 +103,4 @@ TEST_F(LineFileTest, AWriteThatWaitsForRoomEndsAtTheStop) {
 }
 
 }  // namespace
-}  // namespace replay_lines
+}  // namespace replay_format

@@ -1,7 +1,7 @@
 // The lines of a replay file, as video-scene-sim --replay reads them: one
 // JSON object a line, without its line feed.
-#ifndef REPLAY_LINES_REPLAY_LINE_H
-#define REPLAY_LINES_REPLAY_LINE_H
+#ifndef REPLAY_FORMAT_LINE_WRITER_H
+#define REPLAY_FORMAT_LINE_WRITER_H
 
 #include <array>
 #include <cstddef>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace replay_lines {
+namespace replay_format {
 
 // A scene as the integers its message holds; an empty property is one the
 // message does not have. A type of its own rather than the stand-in
@@ -56,6 +56,6 @@ std::string sleep_line(std::uint32_t milliseconds);
 // The longest pause the reader takes in one line: a day.
 inline constexpr std::uint32_t kMaxSleepMs = 24u * 3600u * 1000u;
 
-}  // namespace replay_lines
+}  // namespace replay_format
 
-#endif  // REPLAY_LINES_REPLAY_LINE_H
+#endif  // REPLAY_FORMAT_LINE_WRITER_H

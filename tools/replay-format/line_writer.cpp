@@ -1,8 +1,8 @@
-#include "replay_lines/replay_line.h"
+#include "replay_format/line_writer.h"
 
 #include <charconv>
 
-namespace replay_lines {
+namespace replay_format {
 
 namespace {
 
@@ -95,4 +95,4 @@ std::string sleep_line(std::uint32_t milliseconds) {
   return line;
 }
 
-}  // namespace replay_lines
+}  // namespace replay_format
