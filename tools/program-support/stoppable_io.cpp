@@ -30,19 +30,18 @@ sigset_t mask_while_waiting() {
   return mask;
 }
 
-// Whether a blocking call on `fd` could wait without end: a regular file or
-// a block device does not, and a descriptor without O_NONBLOCK tells by
-// EAGAIN instead.
-bool may_block(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return false;
-  const int flags = ::fcntl(fd, F_GETFL);
-  return flags >= 0 && (flags & O_NONBLOCK) == 0;
-}
+// How a blocking call on `fd` may wait: a regular file or a block device
+// never without end, and a descriptor with O_NONBLOCK tells by EAGAIN.
+struct Blocking {
+  bool may_wait = false;
+  bool pipe_or_socket = false;  // where room is counted in PIPE_BUF
+};
 
-bool is_pipe_or_socket(int fd) {
+Blocking blocking_of(int fd) {
   struct stat st {};
-  return ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+  if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  return {flags >= 0 && (flags & O_NONBLOCK) == 0, S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)};
 }
 
 IoResult stopped(std::size_t bytes) { return IoResult{IoResult::End::stopped, 0, bytes}; }
@@ -74,9 +73,10 @@ Waited wait_for(int fd, short events, std::optional<Clock::time_point> deadline)
 
 IoResult write_all(int fd, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const char*>(data);
-  const bool wait_first = may_block(fd);
+  const Blocking blocking = blocking_of(fd);
+  const bool wait_first = blocking.may_wait;
   // Once poll says a pipe has room, a write of PIPE_BUF bytes or fewer fits.
-  const std::size_t most = wait_first && is_pipe_or_socket(fd) ? PIPE_BUF : size;
+  const std::size_t most = wait_first && blocking.pipe_or_socket ? PIPE_BUF : size;
   std::size_t done = 0;
   while (done < size) {
     if (wait_first && wait_for(fd, POLLOUT) == Waited::stopped) return stopped(done);
@@ -97,7 +97,7 @@ IoResult write_all(int fd, const void* data, std::size_t size) {
 }
 
 IoResult read_some(int fd, void* data, std::size_t size) {
-  bool wait_first = may_block(fd);
+  bool wait_first = blocking_of(fd).may_wait;
   for (;;) {
     if (wait_first && wait_for(fd, POLLIN) == Waited::stopped) return stopped(0);
     const ssize_t n = ::read(fd, data, size);
