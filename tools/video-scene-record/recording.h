@@ -38,7 +38,8 @@ class Recording final : public SubscriptionEvents {
 
   // For a new subscription, while no callback runs: not lost.
   void rearm();
-  // Nothing more is written, whatever the library still calls.
+  // No line is started from now on, whatever the library still calls (one
+  // under way ends, at the latest at the stop).
   void close();
 
  private:
