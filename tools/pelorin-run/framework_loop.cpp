@@ -71,11 +71,12 @@ class Loop {
   }
 
   LoopEnd run() {
-    // The publication made by construction comes before any processing call.
-    if (const auto end = end_for(writer_.write_updated(block_))) return *end;
-    // Set by the signal watcher's thread, read here between calls.
+    // Set by the signal watcher's thread, read here between calls. Watched
+    // from the first write on, which may wait for room.
     std::atomic<bool> stop_requested{false};
     SignalWatcher signals(stop_requested, block_.trigger_signal());
+    // The publication made by construction comes before any processing call.
+    if (const auto end = end_for(writer_.write_updated(block_))) return *end;
     LineReader lines(STDIN_FILENO, block_.trigger_signal());
     for (;;) {
       if (stop_requested.load()) return LoopEnd::signal;
@@ -140,6 +141,8 @@ class Loop {
         break;
       case WriteResult::reader_gone:
         return LoopEnd::reader_gone;
+      case WriteResult::stopped:
+        return LoopEnd::signal;
       case WriteResult::failed:
         return LoopEnd::output_failed;
     }

@@ -1,13 +1,10 @@
 #include "options.h"
 
-#include <cerrno>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <string>
-#include <system_error>
 
 #include <CLI/CLI.hpp>
+
+#include "program_support/strict_number.h"
 
 namespace pelorin_run {
 namespace {
@@ -17,29 +14,21 @@ namespace {
 // "inf", hex and blanks for a double) and keep the messages users know.
 
 double parse_duration(const std::string& text) {
-  // strtod alone would take blanks, hex and "inf"; only plain decimals here.
-  const bool plain = !text.empty() &&
-                     text.find_first_not_of("0123456789.eE+-") == std::string::npos;
-  char* end = nullptr;
-  errno = 0;
-  const double value = plain ? std::strtod(text.c_str(), &end) : 0.0;
-  if (!plain || end != text.c_str() + text.size() || errno != 0 ||
-      !std::isfinite(value) || value < 0) {
+  const auto value = program_support::parse_decimal(text, program_support::Exponent::allowed);
+  if (!value) {
     throw UsageError("--duration needs a number of seconds of 0 or more, not \"" +
                      text + "\"");
   }
-  return value;
+  return *value;
 }
 
 std::uint64_t parse_max_messages(const std::string& text) {
-  std::uint64_t value = 0;
-  const char* const last = text.data() + text.size();
-  const auto parsed = std::from_chars(text.data(), last, value, 10);
-  if (text.empty() || parsed.ec != std::errc() || parsed.ptr != last || value == 0) {
+  const auto value = program_support::parse_unsigned(text, 1);
+  if (!value) {
     throw UsageError("--max-messages needs a whole number of 1 or more, not \"" +
                      text + "\"");
   }
-  return value;
+  return *value;
 }
 
 Pelorin::LogFormat parse_log_format(const std::string& text) {

@@ -87,6 +87,7 @@ std::string PublicationWriter::line_for(const Pelorin::OutPortInternal& port) {
 WriteResult PublicationWriter::write_line(const std::string& line) {
   error_ = write_all(fd_, line.data(), line.size());
   if (error_ == 0) return WriteResult::written;
+  if (error_ == ECANCELED) return WriteResult::stopped;
   return error_ == EPIPE ? WriteResult::reader_gone : WriteResult::failed;
 }
 

@@ -17,6 +17,8 @@ enum class WriteResult {
   written,
   // The reader of `fd` has gone (EPIPE): the run ends as if asked to.
   reader_gone,
+  // A stop signal came while the write waited for room.
+  stopped,
   // Any other failure; error() says why.
   failed,
 };

@@ -1,58 +1,38 @@
 #include "signal_watcher.h"
 
-#include <pthread.h>
-#include <signal.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <ctime>
-#include <stdexcept>
-#include <string>
+#include <system_error>
+
+#include "program_support/stoppable_io.h"
 
 namespace pelorin_run {
-namespace {
 
-sigset_t stop_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  return set;
-}
-
-}  // namespace
-
-void block_stop_signals() {
-  const sigset_t set = stop_signals();
-  const int status = pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  if (status != 0) {
-    throw std::runtime_error(std::string("cannot block SIGINT and SIGTERM: ") +
-                             std::strerror(status));
-  }
-}
-
-SignalWatcher::SignalWatcher(std::atomic<bool>& stop_requested,
-                             Pelorin::TriggerSignal& wake)
+SignalWatcher::SignalWatcher(std::atomic<bool>& stop_requested, Pelorin::TriggerSignal& wake)
     : stop_requested_(stop_requested), wake_(wake) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    throw std::system_error(errno, std::generic_category(), "pipe2");
+  }
+  finish_read_ = program_support::Descriptor(fds[0]);
+  finish_write_ = program_support::Descriptor(fds[1]);
   thread_ = std::thread([this] { watch(); });
 }
 
 SignalWatcher::~SignalWatcher() {
-  finishing_.store(true);
+  const char byte = 'f';
+  const ssize_t ignored = ::write(finish_write_.get(), &byte, 1);
+  (void)ignored;
   thread_.join();
 }
 
 void SignalWatcher::watch() {
-  const sigset_t set = stop_signals();
-  // A short timeout lets the destructor end the thread without sending it a
-  // signal of its own.
-  const timespec timeout{0, 100 * 1000 * 1000};
-  while (!finishing_.load()) {
-    const int taken = sigtimedwait(&set, nullptr, &timeout);
-    if (taken == SIGINT || taken == SIGTERM) {
-      stop_requested_.store(true);
-      wake_.notify();
-    }
+  if (program_support::wait_for(finish_read_.get(), POLLIN) == program_support::Waited::stopped) {
+    stop_requested_.store(true);
+    wake_.notify();
   }
 }
 

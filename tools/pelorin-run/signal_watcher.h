@@ -1,5 +1,6 @@
 // SIGINT and SIGTERM as a stop request: blocked in every thread, taken by one
-// watching thread with sigtimedwait.
+// watching thread (or by a write of program_support that waits) and told to
+// the framework loop.
 #ifndef PELORIN_RUN_SIGNAL_WATCHER_H
 #define PELORIN_RUN_SIGNAL_WATCHER_H
 
@@ -7,13 +8,15 @@
 #include <thread>
 
 #include "pelorin/pelorin.h"
+#include "program_support/descriptor.h"
+#include "program_support/stop_signals.h"
 
 namespace pelorin_run {
 
 // Blocks SIGINT and SIGTERM in the calling thread. Called first in main,
 // before any thread starts, so every later thread (the plug-in's included)
-// inherits the mask and only the watcher ever takes these signals.
-void block_stop_signals();
+// inherits the mask and only the waits of program_support take them.
+inline void block_stop_signals() { program_support::block_stop_signals(); }
 
 class SignalWatcher {
  public:
@@ -28,8 +31,10 @@ class SignalWatcher {
 
   std::atomic<bool>& stop_requested_;
   Pelorin::TriggerSignal& wake_;
-  // Tells the watching thread to end; set by the destructor.
-  std::atomic<bool> finishing_{false};
+  program_support::StopSignals signals_;
+  // Readable when the destructor tells the watching thread to end.
+  program_support::Descriptor finish_read_;
+  program_support::Descriptor finish_write_;
   std::thread thread_;
 };
 

@@ -1,6 +1,7 @@
 #include "silence_note.h"
 
 #include <charconv>
+#include <optional>
 #include <system_error>
 
 #include "video_scene_wire/runtime_dir.h"
@@ -8,15 +9,15 @@
 namespace pelorin_run {
 namespace {
 
-// Why a subscriber of `channel` refuses where the service would be; empty
-// when it does not or the channel is no number.
-std::string refusal(const std::string& channel) {
+// Where a subscriber of `channel` looks for the service and why it refuses
+// there (empty when it does not); nothing when the channel is no number.
+std::optional<video_scene_wire::SubscriberPlace> place_of(const std::string& channel) {
   int number = 0;
   const char* const last = channel.data() + channel.size();
   const auto parsed = std::from_chars(channel.data(), last, number);
-  if (channel.empty() || parsed.ec != std::errc() || parsed.ptr != last) return "";
-  return video_scene_wire::describe_refusal(video_scene_wire::check_subscriber_place(
-      video_scene_wire::runtime_dir_from_environment(), number));
+  if (channel.empty() || parsed.ec != std::errc() || parsed.ptr != last) return std::nullopt;
+  return video_scene_wire::check_subscriber_place(
+      video_scene_wire::runtime_dir_from_environment(), number);
 }
 
 }  // namespace
@@ -33,7 +34,8 @@ std::string silence_note(long seconds, const std::string& channel, const Silence
            "the block gave up connecting (it logged \"Could not create subscriber\") and "
            "does not try again in this run";
   }
-  if (const std::string why = refusal(channel); !why.empty()) {
+  const std::optional<video_scene_wire::SubscriberPlace> place = place_of(channel);
+  if (const std::string why = place ? describe_refusal(*place) : ""; !why.empty()) {
     return note + "the subscriber library refuses to connect: " + why;
   }
   if (facts.last_dropped) {
@@ -41,7 +43,10 @@ std::string silence_note(long seconds, const std::string& channel, const Silence
            *facts.last_dropped + "\"";
   }
   if (channel.empty()) return note + "waiting for the video scene service";
-  return note + "waiting for the video scene service on channel " + channel;
+  note += "waiting for the video scene service on channel " + channel;
+  // The path, so that a runtime directory other than the service's shows.
+  if (place) note += " at " + place->socket_path;
+  return note;
 }
 
 }  // namespace pelorin_run

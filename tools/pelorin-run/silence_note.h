@@ -20,7 +20,7 @@ struct SilenceFacts {
 // The note's text after `seconds` without a publication. `channel` is the
 // configured channel_num as given, empty when there is none; when it is a
 // number, the runtime directory and socket path are checked as a subscriber
-// checks them.
+// checks them, and the socket's path is named.
 std::string silence_note(long seconds, const std::string& channel, const SilenceFacts& facts);
 
 }  // namespace pelorin_run

@@ -1,22 +1,19 @@
 #include "write_all.h"
 
-#include <unistd.h>
-
 #include <cerrno>
+
+#include "program_support/stoppable_io.h"
 
 namespace pelorin_run {
 
 int write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
+  const program_support::IoResult result = program_support::write_all(fd, data, size);
+  switch (result.end) {
+    case program_support::IoResult::End::done: return 0;
+    case program_support::IoResult::End::stopped: return ECANCELED;
+    case program_support::IoResult::End::failed: break;
   }
-  return 0;
+  return result.error;
 }
 
 }  // namespace pelorin_run

@@ -1,38 +1,36 @@
 // The main thread's one way of waiting: until another thread has something
-// for it, a stop signal (SIGINT, SIGTERM) came, or a time passed. The stop
-// signals stay blocked everywhere except inside the wait, so the library's
-// threads never see them and none comes between a check and the wait.
+// for it, the stop (SIGINT, SIGTERM, or the end of the recording's time), or
+// a time passed. The stop signals stay blocked everywhere except inside the
+// waits of program_support, so the library's threads never see them.
 #ifndef VIDEO_SCENE_RECORD_EVENT_WAIT_H
 #define VIDEO_SCENE_RECORD_EVENT_WAIT_H
 
-#include <chrono>
+#include "program_support/descriptor.h"
+#include "program_support/stop_signals.h"
 
 namespace video_scene_record {
 
-// Blocks SIGINT and SIGTERM in the calling thread; called first in main,
-// before any thread starts, so that every later thread inherits the mask.
-void block_stop_signals();
-
 class EventWait {
  public:
-  using Clock = std::chrono::steady_clock;
+  using Clock = program_support::Clock;
 
-  // Installs the stop signals' handler (one EventWait per process) and
-  // ignores SIGPIPE, so that a closed pipe is a failed write.
+  // Installs the stop signals' handler (one EventWait per process).
   EventWait();
-  ~EventWait();
-  EventWait(const EventWait&) = delete;
-  EventWait& operator=(const EventWait&) = delete;
 
   // From any thread: the next wait, or the one under way, returns.
   void notify() noexcept;
-  // Returns after a notify, a stop signal, or at `until`, whichever first.
+  // Returns after a notify, the stop, or at `until`, whichever first.
   void wait_until(Clock::time_point until);
-  bool stop_requested() const;
+  bool stop_requested() const { return stop_.stop_requested(); }
+  // Every wait of every thread ends from now on, or from `when`: a write
+  // that waits for room included.
+  void stop_all() noexcept { stop_.request(); }
+  void stop_all_at(Clock::time_point when) { stop_.stop_at(when); }
 
  private:
-  int read_fd_ = -1;
-  int write_fd_ = -1;
+  program_support::StopSignals stop_;
+  program_support::Descriptor read_end_;
+  program_support::Descriptor write_end_;
 };
 
 }  // namespace video_scene_record

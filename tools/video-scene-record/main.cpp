@@ -11,9 +11,10 @@
 
 #include "event_wait.h"
 #include "options.h"
+#include "program_support/stop_signals.h"
 #include "recorder.h"
 #include "recording.h"
-#include "replay_lines/line_file.h"
+#include "replay_format/line_file.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ int run(int argc, char** argv) {
   using namespace video_scene_record;
   // Before the library starts any thread, so that none of them takes a stop
   // signal.
-  block_stop_signals();
+  program_support::block_stop_signals();
   const OptionsResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.options) return fail(parsed.error + " (see --help)", kExitUsage);
   const Options& options = *parsed.options;
@@ -39,9 +40,15 @@ int run(int argc, char** argv) {
   }
 
   EventWait events;
-  std::optional<replay_lines::LineFile> file;
+  std::optional<replay_format::LineFile> file;
   try {
-    file.emplace(options.output);
+    file.emplace(options.output, [&options] {
+      std::fprintf(stderr, "video-scene-record: waiting for a reader of %s\n",
+                   options.output.c_str());
+    });
+  } catch (const replay_format::OpenStopped& e) {
+    std::fprintf(stderr, "video-scene-record: %s\n", e.what());
+    return 0;
   } catch (const std::runtime_error& e) {
     return fail(e.what(), kExitFailure);
   }

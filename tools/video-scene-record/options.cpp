@@ -1,12 +1,11 @@
 #include "options.h"
 
-#include <charconv>
-#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 
 #include <CLI/CLI.hpp>
 
+#include "program_support/strict_number.h"
 #include "video_scene_subscriber.h"
 
 namespace video_scene_record {
@@ -21,32 +20,23 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Only plain decimal digits: from_chars alone would take a sign.
 template <typename T>
 T parse_integer(const std::string& option, const std::string& text, T min, T max) {
-  T value{};
-  const char* end = text.data() + text.size();
-  const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (!digits || ec != std::errc() || ptr != end || value < min || value > max) {
+  const auto value = program_support::parse_unsigned(text, static_cast<std::uint64_t>(min),
+                                                     static_cast<std::uint64_t>(max));
+  if (!value) {
     throw UsageError(option + " needs an integer in " + std::to_string(min) + ".." +
                      std::to_string(max) + ", not \"" + text + "\"");
   }
-  return value;
+  return static_cast<T>(*value);
 }
 
-// Digits with at most one decimal point; strtod alone would take blanks, hex
-// and "inf".
 double parse_seconds(const std::string& option, const std::string& text) {
-  const bool plain = !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos &&
-                     text.find('.') == text.rfind('.') && text != ".";
-  char* end = nullptr;
-  const double value = plain ? std::strtod(text.c_str(), &end) : 0.0;
-  if (!plain || end != text.c_str() + text.size() || !(value > 0.0) ||
-      value > kMaxDurationSeconds) {
+  const auto value = program_support::parse_decimal(text);
+  if (!value || !(*value > 0.0) || *value > kMaxDurationSeconds) {
     throw UsageError(option + " needs a number of seconds above 0, not \"" + text + "\"");
   }
-  return value;
+  return *value;
 }
 
 }  // namespace
@@ -112,7 +102,9 @@ std::string usage_text() {
          "  --channel N         the channel, 0 to 255\n"
          "  --output FILE       the replay file, created or emptied at the start\n"
          "  --count M           end after M messages\n"
-         "  --duration SECONDS  end after this time (default: no limit)\n"
+         "  --duration SECONDS  end this long after the first subscription is in\n"
+         "                      force; the attempts before it do not count\n"
+         "                      (default: no limit)\n"
          "  -h, --help          this text\n"
          "\n"
          "Each message becomes one line, written and flushed at once:\n"

@@ -13,7 +13,7 @@ struct Options {
   int channel = -1;
   std::string output;
   std::optional<std::uint64_t> count;         // messages, then the end
-  std::optional<double> duration_seconds;     // from the start, then the end
+  std::optional<double> duration_seconds;     // from the first subscription, then the end
   bool help = false;
 };
 

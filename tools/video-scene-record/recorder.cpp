@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "socket_path.h"
 #include "subscription.h"
+#include "video_scene_subscriber.h"
 
 namespace video_scene_record {
 
@@ -18,18 +20,23 @@ void note_subscribed(int channel) {
 }
 
 void note_no_service(int channel, const SubscribeResult& attempt) {
+  // "No service" only where the library says so; otherwise what it said.
+  const bool missing = attempt.status == VIDEO_SCENE_SUBSCRIBER_ENOPROVIDER;
   std::fprintf(stderr,
-               "video-scene-record: no service on channel %d (%s returned %d); trying again "
+               "video-scene-record: %s channel %d at %s (%s returned %d: %s); trying again "
                "every second\n",
-               channel, attempt.failed_call.c_str(), attempt.status);
+               missing ? "no service on" : "cannot subscribe to", channel,
+               channel_socket_path(channel).c_str(), attempt.failed_call.c_str(), attempt.status,
+               subscriber_status_meaning(attempt.status));
 }
 
 }  // namespace
 
 RecorderEnd run_recorder(int channel, std::optional<Clock::duration> duration,
                          Recording& recording, EventWait& events) {
-  const Clock::time_point deadline =
-      duration ? Clock::now() + *duration : Clock::time_point::max();
+  // Counted from the first subscription in force: the attempts before it do
+  // not eat the time.
+  Clock::time_point deadline = Clock::time_point::max();
   Subscriber subscriber;
   Clock::time_point next_attempt = Clock::now();
   bool missing_noted = false;  // one note for each time without service
@@ -44,12 +51,12 @@ RecorderEnd run_recorder(int channel, std::optional<Clock::duration> duration,
       end = RecorderEnd::complete;
       break;
     }
-    if (events.stop_requested()) {
-      end = RecorderEnd::stopped;
-      break;
-    }
     if (Clock::now() >= deadline) {
       end = RecorderEnd::time_up;
+      break;
+    }
+    if (events.stop_requested()) {
+      end = RecorderEnd::stopped;
       break;
     }
     if (subscriber && state.lost) {
@@ -65,6 +72,11 @@ RecorderEnd run_recorder(int channel, std::optional<Clock::duration> duration,
       if (attempt.subscriber) {
         subscriber = std::move(attempt.subscriber);
         note_subscribed(channel);
+        if (duration && deadline == Clock::time_point::max()) {
+          deadline = Clock::now() + *duration;
+          // A write that waits for room ends then too.
+          events.stop_all_at(deadline);
+        }
         continue;  // a loss during the subscription is seen at once
       }
       if (!attempt.created) {
@@ -79,8 +91,10 @@ RecorderEnd run_recorder(int channel, std::optional<Clock::duration> duration,
     }
     events.wait_until(subscriber ? deadline : std::min(deadline, next_attempt));
   }
-  // Lines from callbacks still under way would come after the end.
+  // Lines from callbacks still under way would come after the end, and one
+  // that waits for room would keep the release below waiting.
   recording.close();
+  events.stop_all();
   subscriber.reset();
   return end;
 }

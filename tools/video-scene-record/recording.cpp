@@ -2,35 +2,49 @@
 
 #include <string>
 
-#include "replay_lines/replay_line.h"
+#include "replay_format/line_writer.h"
 #include "scene_decoder.h"
 
 namespace video_scene_record {
 
-Recording::Recording(replay_lines::LineFile& file, std::optional<std::uint64_t> count,
-                     EventWait& wake)
-    : lines_(file), count_(count), wake_(wake) {}
+namespace {
 
-bool Recording::writable() const { return !closed_ && !state_.complete && !state_.failed; }
+// More than a line of thousands of objects needs.
+constexpr std::size_t kKeptLineCapacity = 1u << 20;
+
+}  // namespace
+
+Recording::Recording(replay_format::LineFile& file, std::optional<std::uint64_t> count,
+                     EventWait& wake)
+    : file_(file), lines_(file), count_(count), wake_(wake) {}
+
+bool Recording::writable() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !closed_ && !state_.complete && !state_.failed;
+}
 
 void Recording::on_message(const scene_area_t& message) noexcept {
   // Taken first, so that the time spent reading it is not in its pause.
-  const auto arrived = replay_lines::PacedRecording::Clock::now();
+  const auto arrived = replay_format::PacedRecording::Clock::now();
   bool wake = false;
   try {
-    // Read outside the lock: the message is this call's own.
-    const std::optional<replay_lines::Scene> scene = decode_scene(message);
-    const std::string line =
-        scene ? replay_lines::scene_line(*scene)
-              : replay_lines::raw_line(static_cast<const std::uint8_t*>(message.data),
-                                       message.data ? message.size : 0);
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> writing(write_mutex_);
     if (!writable()) return;
-    if (write(line, arrived)) {
+    // Read under the lock, straight into the one line buffer.
+    line_.clear();
+    const bool scene = append_scene_line(line_, message);
+    if (!scene) {
+      replay_format::append_raw_line(line_, static_cast<const std::uint8_t*>(message.data),
+                                    message.data ? message.size : 0);
+    }
+    const Written written = write(line_, arrived);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (written == Written::yes) {
       ++state_.messages;
       if (!scene) ++state_.unreadable;
       state_.complete = count_ && state_.messages >= *count_;
     }
+    state_.failed = state_.failed || written == Written::failed;
     wake = state_.failed || state_.complete;
   } catch (...) {
     // No memory for the line: the recording can no longer be whole.
@@ -42,33 +56,44 @@ void Recording::on_message(const scene_area_t& message) noexcept {
 }
 
 void Recording::on_disconnect() noexcept {
+  const auto at = replay_format::PacedRecording::Clock::now();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     state_.lost = true;
-    if (writable()) {
-      try {
-        if (write(replay_lines::disconnect_line(), replay_lines::PacedRecording::Clock::now())) {
-          ++state_.disconnects;
-        }
-      } catch (...) {
-        state_.failed = true;  // no memory for the line
-      }
-    }
+  }
+  // At once, also while the line below waits for room.
+  wake_.notify();
+  try {
+    std::lock_guard<std::mutex> writing(write_mutex_);
+    if (!writable()) return;
+    line_ = replay_format::disconnect_line();
+    const Written written = write(line_, at);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (written == Written::yes) ++state_.disconnects;
+    state_.failed = state_.failed || written == Written::failed;
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_.failed = true;  // no memory for the line
   }
   wake_.notify();
 }
 
-bool Recording::write(const std::string& line,
-                      replay_lines::PacedRecording::Clock::time_point at) noexcept {
+Recording::Written Recording::write(std::string& line,
+                                    replay_format::PacedRecording::Clock::time_point at) noexcept {
   try {
     // Should another thread's line have come in between with a later time,
     // this one adds no pause.
-    if (lines_.write(line, at)) return true;
+    const bool written = lines_.write_in_place(line, at);
+    // The buffer is kept for the next line, unless a rare large message left
+    // it large.
+    if (line.capacity() > kKeptLineCapacity) std::string().swap(line);
+    if (written) return Written::yes;
   } catch (...) {
     // No memory for a pause line: as a failed write.
+    return Written::failed;
   }
-  state_.failed = true;
-  return false;
+  // Ended at the stop (the main thread sees it and ends), or failed.
+  return file_.stopped() ? Written::stopped : Written::failed;
 }
 
 Recording::State Recording::state() const {

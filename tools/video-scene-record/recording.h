@@ -1,7 +1,8 @@
 // What the subscription's callbacks write: each message as a replay line with
 // the pause since the line before, a disconnect line when the service goes
 // away, up to the message count asked for. The main thread reads the state
-// and is woken when it changes.
+// and is woken when it changes; it never waits for a write, which may wait
+// for room in a pipe until the stop.
 #ifndef VIDEO_SCENE_RECORD_RECORDING_H
 #define VIDEO_SCENE_RECORD_RECORDING_H
 
@@ -11,8 +12,8 @@
 #include <string>
 
 #include "event_wait.h"
-#include "replay_lines/line_file.h"
-#include "replay_lines/paced_recording.h"
+#include "replay_format/line_file.h"
+#include "replay_format/paced_recording.h"
 #include "subscription.h"
 
 namespace video_scene_record {
@@ -20,7 +21,7 @@ namespace video_scene_record {
 class Recording final : public SubscriptionEvents {
  public:
   // `count`: the messages after which the recording is complete.
-  Recording(replay_lines::LineFile& file, std::optional<std::uint64_t> count, EventWait& wake);
+  Recording(replay_format::LineFile& file, std::optional<std::uint64_t> count, EventWait& wake);
 
   void on_message(const scene_area_t& message) noexcept override;
   void on_disconnect() noexcept override;
@@ -37,24 +38,32 @@ class Recording final : public SubscriptionEvents {
 
   // For a new subscription, while no callback runs: not lost.
   void rearm();
-  // Nothing more is written, whatever the library still calls.
+  // No line is started from now on, whatever the library still calls (one
+  // under way ends, at the latest at the stop).
   void close();
 
  private:
-  // Both called with `mutex_` held. False when nothing more may be written.
+  // False when nothing more may be written; takes `mutex_`.
   bool writable() const;
-  // The line after its pause, for its arrival `at`; false (and failed) when
-  // it could not be.
-  bool write(const std::string& line, replay_lines::PacedRecording::Clock::time_point at) noexcept;
+  enum class Written { yes, stopped, failed };
+  // With `write_mutex_` held: the line after its pause, for its arrival `at`.
+  Written write(std::string& line, replay_format::PacedRecording::Clock::time_point at) noexcept;
 
-  // Guards everything below: the library may call back on several threads,
-  // and the main thread reads the state.
+  // One line at a time into the file, in the order the callbacks take it:
+  // the library may call back on several threads. Held across the write,
+  // which may wait; never taken by the main thread. Taken before `mutex_`.
+  std::mutex write_mutex_;
+  replay_format::LineFile& file_;
+  replay_format::PacedRecording lines_;
+  std::string line_;  // the line being written, kept for its storage
+
+  // Guards the state the main thread reads; never held across a write.
   mutable std::mutex mutex_;
-  replay_lines::PacedRecording lines_;
-  const std::optional<std::uint64_t> count_;
-  EventWait& wake_;
   State state_;
   bool closed_ = false;
+
+  const std::optional<std::uint64_t> count_;
+  EventWait& wake_;
 };
 
 }  // namespace video_scene_record

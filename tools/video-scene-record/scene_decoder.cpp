@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace video_scene_record {
 
@@ -50,38 +51,47 @@ Found object_property(const scene_object_t* object, int prop, int size, const vo
 
 }  // namespace
 
-std::optional<replay_lines::Scene> decode_scene(const scene_area_t& message) {
+bool append_scene_line(std::string& line, const scene_area_t& message) {
   const SceneCopy copy(scene_copy_from_area(&message));
-  if (!copy) return std::nullopt;
-  replay_lines::Scene scene;
+  if (!copy) return false;
+  std::optional<std::uint64_t> timestamp;
+  std::optional<std::int32_t> frac;
   const void* value = nullptr;
 
   switch (scene_property(copy.get(), SCENE_PROP_TIMESTAMP, 8, &value)) {
-    case Found::wrong_size: return std::nullopt;
-    case Found::found: scene.timestamp = little_endian<std::uint64_t>(value); break;
+    case Found::wrong_size: return false;
+    case Found::found: timestamp = little_endian<std::uint64_t>(value); break;
     case Found::absent: break;
   }
   switch (scene_property(copy.get(), SCENE_PROP_FRAC_BITS, 4, &value)) {
-    case Found::wrong_size: return std::nullopt;
-    case Found::found: scene.frac = little_endian<std::int32_t>(value); break;
+    case Found::wrong_size: return false;
+    case Found::found: frac = little_endian<std::int32_t>(value); break;
     case Found::absent: break;
   }
+  // Straight into the line, object by object: a message of millions of
+  // objects costs its line and no list beside it.
+  const std::size_t start = line.size();
+  // No property or object takes more than three characters a byte of the
+  // message in the line: room for the line at once, instead of copies that
+  // double it. Room never written is no memory the process uses.
+  line.reserve(start + 3 * message.size + 16);
+  replay_format::SceneLineWriter writer(line, timestamp, frac);
   for (const scene_object_t* object = scene_next_object(copy.get(), nullptr); object != nullptr;
        object = scene_next_object(copy.get(), object)) {
-    replay_lines::SceneObject recorded;
-    switch (object_property(object, SCENE_OBJ_PROP_VELOCITY, 8, &value)) {
-      case Found::wrong_size: return std::nullopt;
-      case Found::found: recorded.velocity = little_endian_array<std::int32_t, 2>(value); break;
-      case Found::absent: break;
+    std::optional<std::array<std::int32_t, 2>> velocity;
+    std::optional<std::array<std::int16_t, 4>> box;
+    const Found has_velocity = object_property(object, SCENE_OBJ_PROP_VELOCITY, 8, &value);
+    if (has_velocity == Found::found) velocity = little_endian_array<std::int32_t, 2>(value);
+    const Found has_box = object_property(object, SCENE_OBJ_PROP_BOUNDING_BOX, 8, &value);
+    if (has_box == Found::found) box = little_endian_array<std::int16_t, 4>(value);
+    if (has_velocity == Found::wrong_size || has_box == Found::wrong_size) {
+      line.resize(start);
+      return false;
     }
-    switch (object_property(object, SCENE_OBJ_PROP_BOUNDING_BOX, 8, &value)) {
-      case Found::wrong_size: return std::nullopt;
-      case Found::found: recorded.box = little_endian_array<std::int16_t, 4>(value); break;
-      case Found::absent: break;
-    }
-    scene.objects.push_back(recorded);
+    writer.object(velocity, box);
   }
-  return scene;
+  writer.finish();
+  return true;
 }
 
 }  // namespace video_scene_record

@@ -16,7 +16,7 @@
 
 #include "message_record.h"
 #include "options.h"
-#include "replay_file.h"
+#include "replay_format/reader.h"
 #include "service.h"
 #include "service_socket.h"
 #include "signal_watcher.h"
@@ -59,7 +59,7 @@ int run(int argc, char** argv) {
 
   // Checked whole before the socket exists, so that nothing is ever sent
   // from a file with a bad line in it.
-  ReplayFile replay;
+  replay_format::ReplayFile replay;
   if (options.replay) {
     const std::string& path = *options.replay;
     std::string problem = replay_file_problem(path);
@@ -70,7 +70,7 @@ int run(int argc, char** argv) {
     }
     if (!problem.empty()) return fail("cannot read replay file " + path + ": " + problem, kExitUsage);
     errno = 0;
-    replay = parse_replay(in);
+    replay = replay_format::parse_replay(in);
     if (in.bad()) {
       return fail("cannot read replay file " + path + ": " +
                       std::strerror(errno != 0 ? errno : EIO),

@@ -1,28 +1,27 @@
 #include "message_record.h"
 
-#include "replay_lines/replay_line.h"
+#include "replay_format/line_writer.h"
 
 namespace video_scene_sim {
 
 MessageRecord::MessageRecord(const std::string& path) : file_(path), lines_(file_) {}
 
 bool MessageRecord::scene(const scene_writer::Scene& scene, Clock::time_point at) {
-  replay_lines::Scene line;
-  line.timestamp = scene.timestamp;
-  line.frac = scene.frac_bits;
-  line.objects.reserve(scene.objects.size());
-  for (const scene_writer::Object& object : scene.objects) {
-    line.objects.push_back({object.velocity, object.box});
-  }
-  return lines_.write(replay_lines::scene_line(line), at);
+  line_.clear();
+  replay_format::SceneLineWriter writer(line_, scene.timestamp, scene.frac_bits);
+  for (const scene_writer::Object& object : scene.objects) writer.object(object.velocity, object.box);
+  writer.finish();
+  return lines_.write_in_place(line_, at);
 }
 
 bool MessageRecord::raw(const std::vector<std::uint8_t>& bytes, Clock::time_point at) {
-  return lines_.write(replay_lines::raw_line(bytes.data(), bytes.size()), at);
+  line_.clear();
+  replay_format::append_raw_line(line_, bytes.data(), bytes.size());
+  return lines_.write_in_place(line_, at);
 }
 
 bool MessageRecord::disconnect(Clock::time_point at) {
-  return lines_.write(replay_lines::disconnect_line(), at);
+  return lines_.write(replay_format::disconnect_line(), at);
 }
 
 }  // namespace video_scene_sim

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "replay_lines/line_file.h"
-#include "replay_lines/paced_recording.h"
+#include "replay_format/line_file.h"
+#include "replay_format/paced_recording.h"
 #include "scene/scene_writer.h"
 #include "video_scene_wire/socket_io.h"
 
@@ -31,12 +31,15 @@ class MessageRecord {
 
   // False when the file could not be written whole.
   bool close() { return file_.close(); }
+  // The writing ended at a stop signal (a write waited for room); no failure.
+  bool stopped() const { return file_.stopped(); }
   // "cannot write FILE: reason", once a write failed.
   const std::string& error() const { return file_.error(); }
 
  private:
-  replay_lines::LineFile file_;
-  replay_lines::PacedRecording lines_;
+  replay_format::LineFile file_;
+  replay_format::PacedRecording lines_;
+  std::string line_;  // each line is built here, kept for its storage
 };
 
 }  // namespace video_scene_sim

@@ -1,13 +1,10 @@
 #include "options.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <functional>
-#include <limits>
 
 #include <CLI/CLI.hpp>
 
+#include "program_support/strict_number.h"
 #include "video_scene_subscriber.h"
 
 namespace video_scene_sim {
@@ -24,36 +21,19 @@ constexpr int kMaxStallTimeout = 86400;
 // Values are read here rather than by CLI11's conversions, which take
 // "0x10", "010" (octal) and "1e3" as numbers.
 std::optional<std::uint64_t> parse_u64(const std::string& text) {
-  if (text.empty() || text.size() > 20) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
+  return program_support::parse_unsigned(text);
 }
 
 std::optional<int> parse_int_in(const std::string& text, int min, int max) {
-  const auto v = parse_u64(text);
-  if (!v || *v < static_cast<std::uint64_t>(min) || *v > static_cast<std::uint64_t>(max)) {
-    return std::nullopt;
-  }
+  const auto v = program_support::parse_unsigned(text, static_cast<std::uint64_t>(min),
+                                                 static_cast<std::uint64_t>(max));
+  if (!v) return std::nullopt;
   return static_cast<int>(*v);
 }
 
 std::optional<double> parse_rate(const std::string& text) {
-  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) {
-    return std::nullopt;
-  }
-  errno = 0;
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v) || v <= 0.0 ||
-      v > kMaxRate) {
-    return std::nullopt;
-  }
+  const auto v = program_support::parse_decimal(text);
+  if (!v || *v <= 0.0 || *v > kMaxRate) return std::nullopt;
   return v;
 }
 

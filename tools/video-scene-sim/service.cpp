@@ -182,7 +182,8 @@ bool Service::count_reached() const { return options_.count && sent_ >= *options
 template <typename Write>
 bool Service::recorded(Write write) {
   if (record_ == nullptr || write(*record_)) return true;
-  record_failed_ = true;
+  // A stop signal that ended a waiting write ends the run as any stop does.
+  record_failed_ = !record_->stopped();
   stopped_ = true;
   return false;
 }

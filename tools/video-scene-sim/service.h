@@ -11,7 +11,7 @@
 
 #include "message_record.h"
 #include "options.h"
-#include "replay_file.h"
+#include "replay_format/reader.h"
 #include "service_socket.h"
 #include "signal_watcher.h"
 #include "stall_policy.h"
@@ -19,6 +19,14 @@
 #include "video_source.h"
 
 namespace video_scene_sim {
+
+// The steps of a replay file, as the service sends them.
+using replay_format::DisconnectStep;
+using replay_format::RawStep;
+using replay_format::ReplayEntry;
+using replay_format::ReplayStep;
+using replay_format::SceneStep;
+using replay_format::SleepStep;
 
 class Service {
  public:

@@ -1,27 +1,14 @@
-// SIGINT and SIGTERM turned into a readable descriptor for the poll loop.
+// SIGINT and SIGTERM turned into a readable descriptor for the poll loop:
+// the programs' shared stop (fd(), stop_requested()), which also ends a
+// --record write that waits for room.
 #ifndef VIDEO_SCENE_SIM_SIGNAL_WATCHER_H
 #define VIDEO_SCENE_SIM_SIGNAL_WATCHER_H
 
-#include "video_scene_wire/unique_fd.h"
+#include "program_support/stop_signals.h"
 
 namespace video_scene_sim {
 
-class SignalWatcher {
- public:
-  // Installs the handlers (one watcher per process) and ignores SIGPIPE.
-  SignalWatcher();
-  ~SignalWatcher();
-  SignalWatcher(const SignalWatcher&) = delete;
-  SignalWatcher& operator=(const SignalWatcher&) = delete;
-
-  // Readable once a stop signal has come.
-  int fd() const { return read_end_.get(); }
-  bool stop_requested() const;
-
- private:
-  video_scene_wire::UniqueFd read_end_;
-  video_scene_wire::UniqueFd write_end_;
-};
+using SignalWatcher = program_support::StopSignals;
 
 }  // namespace video_scene_sim
 

@@ -283,23 +283,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PelorinRunTest, NotesASilentRunOnStandardErrorWithTheChannel) {
   // QuietBlock has no text port: the lines have nowhere to go, harmlessly.
+  TempDir dir;
   const Outcome outcome = run_pelorin(
       with_plugin(kPlugin, "QuietBlock", {"--set", "channel_num=7", "--duration", "4"}),
-      "on\noff\n");
+      "on\noff\n", {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}});
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  // With the socket it looks for, so that another runtime directory shows.
   EXPECT_THAT(outcome.err, HasSubstr("pelorin-run: no scene published for 3 s; waiting for "
-                                     "the video scene service on channel 7\n"));
+                                     "the video scene service on channel 7 at " +
+                                     dir.path() + "/channel-7.sock\n"));
   EXPECT_EQ(outcome.out, "");
 }
 
 TEST(PelorinRunTest, WritesTheSilenceNoteAsJsonBesideJsonRecords) {
+  TempDir dir;
   const Outcome outcome = run_pelorin(
       with_plugin(kPlugin, "QuietBlock",
                   {"--set", "channel_num=7", "--duration", "4", "--log-format", "json"}),
-      "");
+      "", {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}});
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_THAT(outcome.err, HasSubstr("{\"note\":\"no scene published for 3 s; waiting for "
-                                     "the video scene service on channel 7\"}\n"));
+                                     "the video scene service on channel 7 at " +
+                                     dir.path() + "/channel-7.sock\"}\n"));
   EXPECT_THAT(outcome.err, Not(HasSubstr("pelorin-run: no scene published")));
 }
 

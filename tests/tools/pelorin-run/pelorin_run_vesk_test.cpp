@@ -72,7 +72,9 @@ TEST_F(VeskRunTest, TheSilenceNoteNamesTheSwitchedOffOutputs) {
 
   const Outcome on_again = run(kFullConfiguration, {"--duration", "4"}, "off\non\n");
   EXPECT_EQ(on_again.exit_code, 0) << on_again.err;
-  EXPECT_THAT(on_again.err, HasSubstr("waiting for the video scene service on channel 1\n"));
+  // With the socket it looks for, so that another runtime directory shows.
+  EXPECT_THAT(on_again.err, HasSubstr("waiting for the video scene service on channel 1 at " +
+                                      runtime_dir_.path() + "/channel-1.sock\n"));
   EXPECT_THAT(on_again.err, Not(HasSubstr("switched off")));
 }
 

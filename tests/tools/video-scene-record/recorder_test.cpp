@@ -94,7 +94,10 @@ TEST(Recorder, TriesEverySecondUntilTheServiceComesThenEndsAtItsCount) {
   ChildProcess recorder(recorder_command({"--channel", std::to_string(kChannel), "--output",
                                           dir.file("out.jsonl"), "--count", "5"}),
                         env);
-  ASSERT_TRUE(recorder.wait_for_line(Stream::err, contains("no service on channel 7")));
+  ASSERT_TRUE(recorder.wait_for_line(
+      Stream::err, contains("no service on channel 7 at " + dir.file("channel-7.sock") +
+                            " (video_scene_subscriber_subscribe returned 2: no provider serves "
+                            "the channel); trying again every second")));
   // Three attempts without a service before it starts.
   ASSERT_TRUE(vesk_test::eventually([&] {
     std::size_t failed = 0;
@@ -166,20 +169,62 @@ TEST(Recorder, AFileThatCannotBeWrittenEndsItWithExitOne) {
   EXPECT_THAT(missing.err, HasSubstr("cannot create " + dir.file("no/such/dir/out")));
 }
 
-TEST(Recorder, EndsAfterItsDurationWithoutAService) {
+// The note says what the library's status means and where it looked, so
+// that a service in another runtime directory does not look like none.
+TEST(Recorder, ANoteForEachStatusWithoutASubscription) {
+  const struct {
+    int status;
+    std::string note;
+  } cases[] = {
+      {3, "cannot subscribe to channel 7 at DIR/channel-7.sock (video_scene_subscriber_subscribe "
+          "returned 3: a provider accepted the connection and never answered)"},
+      {5, "cannot subscribe to channel 7 at DIR/channel-7.sock (video_scene_subscriber_subscribe "
+          "returned 5: the provider or its path is not trusted)"},
+      {42, "(video_scene_subscriber_subscribe returned 42: a status the library does not "
+           "document)"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    ChildProcess recorder(
+        recorder_command({"--channel", "7", "--output", dir.file("out.jsonl")}),
+        {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()},
+         {"VIDEO_SCENE_SUBSCRIBER_FAULTS", "subscribe=" + std::to_string(c.status)}});
+    std::string note = c.note;
+    if (note.find("DIR") != std::string::npos) note.replace(note.find("DIR"), 3, dir.path());
+    EXPECT_TRUE(recorder.wait_for_line(Stream::err, contains(note)))
+        << c.status << ": " << recorder.text(Stream::err);
+    recorder.signal(SIGTERM);
+    EXPECT_EQ(recorder.wait_exit(), 0);
+  }
+}
+
+// Attempts without a service for longer than the duration do not end it:
+// the time starts with the subscription.
+TEST(Recorder, TheDurationCountsFromTheFirstSubscription) {
   TempDir dir;
-  const vesk_test::Outcome run = vesk_test::run_to_end(
-      recorder_command({"--channel", "3", "--output", dir.file("out.jsonl"), "--duration", "1.5"}), "",
-      {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}});
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_TRUE(read_lines(dir.file("out.jsonl")).empty());
-  EXPECT_THAT(run.err, HasSubstr("wrote 0 messages"));
+  const vesk_test::Environment env{{"VIDEO_SCENE_RUNTIME_DIR", dir.path()},
+                                   {"VIDEO_SCENE_SUBSCRIBER_TRACE", dir.file("trace")}};
+  ChildProcess recorder(recorder_command({"--channel", std::to_string(kChannel), "--output",
+                                          dir.file("out.jsonl"), "--duration", "1.5"}),
+                        env);
+  ASSERT_TRUE(vesk_test::eventually([&] {
+    std::size_t failed = 0;
+    for (const auto& line : read_lines(dir.file("trace"))) {
+      failed += line.find(" subscribe 7 2") != std::string::npos;
+    }
+    return failed >= 3;
+  })) << "three attempts a second apart outlast the duration";
+  ChildProcess sim(sim_command({"--channel", std::to_string(kChannel), "--rate", "50"}), env);
+  ASSERT_EQ(recorder.wait_exit(), 0) << recorder.text(Stream::err);
+  EXPECT_FALSE(without_pauses(read_lines(dir.file("out.jsonl"))).empty());
+  EXPECT_THAT(recorder.text(Stream::err), HasSubstr("subscribed to channel 7"));
 }
 
 TEST(Recorder, CommandLine) {
   const vesk_test::Outcome help = vesk_test::run_to_end(recorder_command({"--help"}));
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_THAT(help.out, HasSubstr("usage: video-scene-record --channel N --output FILE"));
+  EXPECT_THAT(help.out, HasSubstr("end this long after the first subscription is in\n"));
   for (const std::vector<std::string>& bad : {std::vector<std::string>{"--channel", "3"},
                                              {"--channel", "x", "--output", "f"},
                                              {"--output", "f", "--channel", "1", "--loop"}}) {

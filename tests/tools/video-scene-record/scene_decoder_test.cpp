@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,9 +13,16 @@
 namespace video_scene_record {
 namespace {
 
-std::optional<replay_lines::Scene> decode(const std::vector<std::uint8_t>& bytes) {
+// The message's line, or nothing when it is none.
+std::optional<std::string> decode(const std::vector<std::uint8_t>& bytes) {
   const scene_area_t area{bytes.data(), bytes.size()};
-  return decode_scene(area);
+  std::string line = "kept";
+  if (!append_scene_line(line, area)) {
+    EXPECT_EQ(line, "kept") << "a message that is no scene leaves the line as it was";
+    return std::nullopt;
+  }
+  EXPECT_EQ(line.substr(0, 4), "kept") << "appended";
+  return line.substr(4);
 }
 
 // The example of the format's description, byte for byte: the integers are
@@ -27,13 +36,8 @@ TEST(SceneDecoder, TheFormatsExample) {
       0x02, 0x00,                                                              //
       0x07, 0x00, 0x08, 0x00, 0xfd, 0xff, 0xff, 0xff, 0x05, 0x00, 0x00, 0x00,  //
       0x05, 0x00, 0x08, 0x00, 0x00, 0x80, 0xff, 0x7f, 0x01, 0x00, 0xfe, 0xff};
-  const auto scene = decode(bytes);
-  ASSERT_TRUE(scene);
-  EXPECT_EQ(scene->timestamp, 0x0102030405060708u);
-  EXPECT_EQ(scene->frac, -15);
-  ASSERT_EQ(scene->objects.size(), 1u);
-  EXPECT_EQ(scene->objects[0].velocity, (std::array<std::int32_t, 2>{-3, 5}));
-  EXPECT_EQ(scene->objects[0].box, (std::array<std::int16_t, 4>{-32768, 32767, 1, -2}));
+  EXPECT_EQ(decode(bytes),
+            R"({"timestamp":72623859790382856,"frac":-15,"objects":[{"velocity":[-3,5],"box":[-32768,32767,1,-2]}]})");
 }
 
 TEST(SceneDecoder, EveryPropertyAsSentAndTheMissingOnesLeftOut) {
@@ -47,21 +51,11 @@ TEST(SceneDecoder, EveryPropertyAsSentAndTheMissingOnesLeftOut) {
       {std::array<std::int32_t, 2>{5, -6}, std::nullopt},
       {std::nullopt, std::nullopt},
   };
-  const auto scene = decode(scene_writer::encode(sent));
-  ASSERT_TRUE(scene);
-  EXPECT_EQ(scene->timestamp, sent.timestamp);
-  EXPECT_EQ(scene->frac, sent.frac_bits);
-  ASSERT_EQ(scene->objects.size(), sent.objects.size());
-  for (std::size_t i = 0; i < sent.objects.size(); ++i) {
-    EXPECT_EQ(scene->objects[i].velocity, sent.objects[i].velocity) << "object " << i;
-    EXPECT_EQ(scene->objects[i].box, sent.objects[i].box) << "object " << i;
-  }
+  replay_format::Scene expected{sent.timestamp, sent.frac_bits, {}};
+  for (const auto& object : sent.objects) expected.objects.push_back({object.velocity, object.box});
+  EXPECT_EQ(decode(scene_writer::encode(sent)), replay_format::scene_line(expected));
 
-  const auto bare = decode(scene_writer::encode(scene_writer::Scene{}));
-  ASSERT_TRUE(bare);
-  EXPECT_FALSE(bare->timestamp);
-  EXPECT_FALSE(bare->frac);
-  EXPECT_TRUE(bare->objects.empty());
+  EXPECT_EQ(decode(scene_writer::encode(scene_writer::Scene{})), R"({"objects":[]})");
 }
 
 TEST(SceneDecoder, WhatTheLibraryCannotReadIsNoScene) {
@@ -78,7 +72,8 @@ TEST(SceneDecoder, WhatTheLibraryCannotReadIsNoScene) {
     EXPECT_FALSE(decode(unreadable[i])) << "message " << i;
   }
   const scene_area_t empty{nullptr, 0};
-  EXPECT_FALSE(decode_scene(empty));
+  std::string line;
+  EXPECT_FALSE(append_scene_line(line, empty));
 }
 
 }  // namespace

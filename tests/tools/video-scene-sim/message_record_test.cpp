@@ -11,7 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "replay_file.h"
+#include "replay_format/reader.h"
 #include "vesk_test/child_process.h"
 #include "vesk_test/eventually.h"
 #include "vesk_test/temp_dir.h"
@@ -40,9 +40,9 @@ void write_file(const std::string& path, const std::vector<std::string>& lines) 
 }
 
 // Every line read by the service's own replay reader.
-std::vector<ReplayEntry> read_replay(const std::string& text) {
+std::vector<replay_format::ReplayEntry> read_replay(const std::string& text) {
   std::istringstream in(text);
-  const ReplayFile file = parse_replay(in);
+  const replay_format::ReplayFile file = replay_format::parse_replay(in);
   EXPECT_EQ(file.error_line, 0u) << file.error;
   return file.entries;
 }
@@ -100,11 +100,11 @@ TEST(SimRecord, GeneratedScenesWithTheirSchedule) {
            "--wait-subscribers", "0", "--record", dir.file("out.jsonl")}),
       "", {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}});
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  const std::vector<ReplayEntry> entries = read_replay(read_file(dir.file("out.jsonl")));
+  const std::vector<replay_format::ReplayEntry> entries = read_replay(read_file(dir.file("out.jsonl")));
   std::size_t scenes = 0;
   std::uint64_t last_timestamp = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (const auto* scene = std::get_if<SceneStep>(&entries[i].step)) {
+    if (const auto* scene = std::get_if<replay_format::SceneStep>(&entries[i].step)) {
       ++scenes;
       ASSERT_TRUE(scene->scene.timestamp && scene->scene.frac_bits);
       EXPECT_EQ(*scene->scene.frac_bits, 15);
@@ -114,7 +114,7 @@ TEST(SimRecord, GeneratedScenesWithTheirSchedule) {
       last_timestamp = *scene->scene.timestamp;
     } else {
       // 50 a second: 20 ms from one scene to the next, by the schedule.
-      const auto* pause = std::get_if<SleepStep>(&entries[i].step);
+      const auto* pause = std::get_if<replay_format::SleepStep>(&entries[i].step);
       ASSERT_NE(pause, nullptr) << "line " << entries[i].line_number;
       EXPECT_EQ(pause->milliseconds, 20u) << "line " << entries[i].line_number;
       EXPECT_EQ(i % 2, 1u) << "one pause between two scenes";

@@ -1,4 +1,4 @@
-#include "replay_lines/replay_line.h"
+#include "replay_format/line_writer.h"
 
 #include <cstdint>
 #include <limits>
@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "replay_file.h"
+#include "replay_format/reader.h"
 
-namespace replay_lines {
+namespace replay_format {
 namespace {
 
 struct SceneCase {
@@ -48,9 +48,9 @@ TEST(SceneLine, WritesTheFormatExactly) {
 TEST(SceneLine, ReadsBackToTheSameIntegers) {
   for (const auto& c : kSceneCases) {
     SCOPED_TRACE(c.name);
-    const video_scene_sim::LineResult read = video_scene_sim::parse_replay_line(scene_line(c.scene));
+    const LineResult read = parse_replay_line(scene_line(c.scene));
     ASSERT_TRUE(read.step) << read.error;
-    const auto* step = std::get_if<video_scene_sim::SceneStep>(&*read.step);
+    const auto* step = std::get_if<SceneStep>(&*read.step);
     ASSERT_NE(step, nullptr);
     EXPECT_EQ(step->scene.timestamp, c.scene.timestamp);
     EXPECT_EQ(step->scene.frac_bits, c.scene.frac);
@@ -66,9 +66,9 @@ TEST(RawLine, EveryByteInLowerCaseHex) {
   const std::vector<std::uint8_t> bytes = {0x00, 0x0f, 0xa5, 0xff, 0x56};
   const std::string line = raw_line(bytes.data(), bytes.size());
   EXPECT_EQ(line, R"({"raw_hex":"000fa5ff56"})");
-  const video_scene_sim::LineResult read = video_scene_sim::parse_replay_line(line);
+  const LineResult read = parse_replay_line(line);
   ASSERT_TRUE(read.step) << read.error;
-  EXPECT_EQ(std::get<video_scene_sim::RawStep>(*read.step).bytes, bytes);
+  EXPECT_EQ(std::get<RawStep>(*read.step).bytes, bytes);
   EXPECT_EQ(raw_line(nullptr, 0), R"({"raw_hex":""})");
 }
 
@@ -76,13 +76,13 @@ TEST(OtherLines, DisconnectAndPause) {
   EXPECT_EQ(disconnect_line(), R"({"disconnect":true})");
   EXPECT_EQ(sleep_line(0), R"({"sleep_ms":0})");
   EXPECT_EQ(sleep_line(kMaxSleepMs), R"({"sleep_ms":86400000})");
-  const video_scene_sim::LineResult disconnect = video_scene_sim::parse_replay_line(disconnect_line());
+  const LineResult disconnect = parse_replay_line(disconnect_line());
   ASSERT_TRUE(disconnect.step) << disconnect.error;
-  EXPECT_TRUE(std::holds_alternative<video_scene_sim::DisconnectStep>(*disconnect.step));
-  const video_scene_sim::LineResult pause = video_scene_sim::parse_replay_line(sleep_line(kMaxSleepMs));
+  EXPECT_TRUE(std::holds_alternative<DisconnectStep>(*disconnect.step));
+  const LineResult pause = parse_replay_line(sleep_line(kMaxSleepMs));
   ASSERT_TRUE(pause.step) << pause.error << ": the longest pause a line may hold";
-  EXPECT_EQ(std::get<video_scene_sim::SleepStep>(*pause.step).milliseconds, 86400000u);
+  EXPECT_EQ(std::get<SleepStep>(*pause.step).milliseconds, 86400000u);
 }
 
 }  // namespace
-}  // namespace replay_lines
+}  // namespace replay_format

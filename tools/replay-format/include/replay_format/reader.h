@@ -1,7 +1,7 @@
 // The replay file: one scene message, raw message, disconnect or pause per
 // line, all read and checked before anything is sent.
-#ifndef VIDEO_SCENE_SIM_REPLAY_FILE_H
-#define VIDEO_SCENE_SIM_REPLAY_FILE_H
+#ifndef REPLAY_FORMAT_READER_H
+#define REPLAY_FORMAT_READER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +14,7 @@
 
 #include "scene/scene_writer.h"
 
-namespace video_scene_sim {
+namespace replay_format {
 
 struct SceneStep {
   scene_writer::Scene scene;
@@ -51,6 +51,6 @@ struct ReplayFile {
 // the reading.
 ReplayFile parse_replay(std::istream& in);
 
-}  // namespace video_scene_sim
+}  // namespace replay_format
 
-#endif  // VIDEO_SCENE_SIM_REPLAY_FILE_H
+#endif  // REPLAY_FORMAT_READER_H

@@ -1,4 +1,4 @@
-#include "replay_lines/paced_recording.h"
+#include "replay_format/paced_recording.h"
 
 #include <unistd.h>
 
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace replay_lines {
+namespace replay_format {
 namespace {
 
 using Clock = PacedRecording::Clock;
@@ -88,4 +88,4 @@ TEST(PacedRecording, AFailedFileEndsIt) {
 }
 
 }  // namespace
-}  // namespace replay_lines
+}  // namespace replay_format

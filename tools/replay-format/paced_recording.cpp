@@ -1,12 +1,24 @@
-#include "replay_lines/paced_recording.h"
+#include "replay_format/paced_recording.h"
 
 #include <algorithm>
 
-#include "replay_lines/replay_line.h"
+#include "replay_format/line_writer.h"
 
-namespace replay_lines {
+namespace replay_format {
 
 bool PacedRecording::write(std::string_view line, Clock::time_point at) {
+  if (!write_pauses(at) || !file_.write_line(line)) return false;
+  ++lines_;
+  return true;
+}
+
+bool PacedRecording::write_in_place(std::string& line, Clock::time_point at) {
+  if (!write_pauses(at) || !file_.write_line_in_place(line)) return false;
+  ++lines_;
+  return true;
+}
+
+bool PacedRecording::write_pauses(Clock::time_point at) {
   if (!origin_) origin_ = at;
   if (at > *origin_) {
     const auto since_origin = std::chrono::round<std::chrono::milliseconds>(at - *origin_);
@@ -19,9 +31,7 @@ bool PacedRecording::write(std::string_view line, Clock::time_point at) {
       paused_ms_ += pause;
     }
   }
-  if (!file_.write_line(line)) return false;
-  ++lines_;
   return true;
 }
 
-}  // namespace replay_lines
+}  // namespace replay_format

@@ -1,8 +1,8 @@
-#include "replay_file.h"
+#include "replay_format/reader.h"
 
 #include <string>
 
-namespace video_scene_sim {
+namespace replay_format {
 
 ReplayFile parse_replay(std::istream& in) {
   ReplayFile file;
@@ -24,4 +24,4 @@ ReplayFile parse_replay(std::istream& in) {
   return file;
 }
 
-}  // namespace video_scene_sim
+}  // namespace replay_format

@@ -1,5 +1,6 @@
-#include "replay_lines/line_file.h"
+#include "replay_format/line_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +13,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace replay_lines {
+#include "program_support/descriptor.h"
+#include "program_support/stop_signals.h"
+
+namespace replay_format {
 namespace {
 
 using ::testing::HasSubstr;
@@ -82,5 +86,21 @@ TEST(LineFileFull, AFailedWriteIsReportedAndEndsTheWriting) {
   EXPECT_FALSE(file.close());
 }
 
+// A pipe's line cannot be taken back; the writing ends at the stop, which is
+// no failure of the file.
+TEST_F(LineFileTest, AWriteThatWaitsForRoomEndsAtTheStop) {
+  ASSERT_EQ(::mkfifo(path().c_str(), 0600), 0);
+  const program_support::Descriptor reader(::open(path().c_str(), O_RDONLY | O_NONBLOCK));
+  program_support::StopSignals stop;
+  LineFile file(path());
+  EXPECT_TRUE(file.write_line("fits"));
+  stop.request();
+  EXPECT_FALSE(file.write_line(std::string(1 << 20, 'x'))) << "more than the pipe holds";
+  EXPECT_TRUE(file.stopped());
+  EXPECT_FALSE(file.failed());
+  EXPECT_FALSE(file.write_line("fits")) << "nothing more after the stop";
+  EXPECT_TRUE(file.close());
+}
+
 }  // namespace
-}  // namespace replay_lines
+}  // namespace replay_format

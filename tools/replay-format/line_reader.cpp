@@ -9,19 +9,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "replay_file.h"
-#include "replay_lines/replay_line.h"
+#include "replay_format/reader.h"
+#include "replay_format/line_writer.h"
 #include "scene/scene_format.h"
 #include "video_scene_wire/frame.h"
 
-namespace video_scene_sim {
+namespace replay_format {
 
 namespace {
 
 using json = nlohmann::json;
-
-// The longest pause a line may ask for, as the writers keep to it.
-constexpr std::int64_t kMaxSleepMs = replay_lines::kMaxSleepMs;
 
 // A scalar as the parser reports it.
 struct Scalar {
@@ -478,4 +475,4 @@ LineResult parse_replay_line(std::string_view text) {
   return reader.result();
 }
 
-}  // namespace video_scene_sim
+}  // namespace replay_format

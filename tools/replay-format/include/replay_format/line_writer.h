@@ -1,7 +1,7 @@
 // The lines of a replay file, as video-scene-sim --replay reads them: one
 // JSON object a line, without its line feed.
-#ifndef REPLAY_LINES_REPLAY_LINE_H
-#define REPLAY_LINES_REPLAY_LINE_H
+#ifndef REPLAY_FORMAT_LINE_WRITER_H
+#define REPLAY_FORMAT_LINE_WRITER_H
 
 #include <array>
 #include <cstddef>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace replay_lines {
+namespace replay_format {
 
 // A scene as the integers its message holds; an empty property is one the
 // message does not have. A type of its own rather than the stand-in
@@ -26,9 +26,27 @@ struct Scene {
   std::vector<SceneObject> objects;
 };
 
+// A scene line appended to `line` as the scene is read, without a copy of
+// the scene or a document of the line:
 // {"timestamp":T,"frac":F,"objects":[{"velocity":[VX,VY],"box":[B0,B1,B2,B3]},...]}
+// The start is appended at construction; then each object; then finish().
+class SceneLineWriter {
+ public:
+  SceneLineWriter(std::string& line, std::optional<std::uint64_t> timestamp,
+                  std::optional<std::int32_t> frac);
+  void object(const std::optional<std::array<std::int32_t, 2>>& velocity,
+              const std::optional<std::array<std::int16_t, 4>>& box);
+  void finish();
+
+ private:
+  std::string& line_;
+  bool first_ = true;
+};
+
+// The same line for a scene at hand.
 std::string scene_line(const Scene& scene);
-// {"raw_hex":"..."}: the bytes in lower-case hex.
+// {"raw_hex":"..."}: the bytes in lower-case hex, appended to `line` or new.
+void append_raw_line(std::string& line, const std::uint8_t* bytes, std::size_t size);
 std::string raw_line(const std::uint8_t* bytes, std::size_t size);
 // {"disconnect":true}
 std::string disconnect_line();
@@ -38,6 +56,6 @@ std::string sleep_line(std::uint32_t milliseconds);
 // The longest pause the reader takes in one line: a day.
 inline constexpr std::uint32_t kMaxSleepMs = 24u * 3600u * 1000u;
 
-}  // namespace replay_lines
+}  // namespace replay_format
 
-#endif  // REPLAY_LINES_REPLAY_LINE_H
+#endif  // REPLAY_FORMAT_LINE_WRITER_H

@@ -1,11 +1,11 @@
-#include "replay_file.h"
+#include "replay_format/reader.h"
 
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-namespace video_scene_sim {
+namespace replay_format {
 namespace {
 
 TEST(ReplayLine, SceneWithEveryProperty) {
@@ -201,4 +201,4 @@ TEST(ReplayFile, FirstMalformedLineIsReportedAndNothingKept) {
 }
 
 }  // namespace
-}  // namespace video_scene_sim
+}  // namespace replay_format

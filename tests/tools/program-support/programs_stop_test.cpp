@@ -1,0 +1,133 @@
+// Each program ends at SIGTERM or SIGINT (and the recorder at its duration)
+// while its output blocks: a pipe or FIFO whose reader stopped reading, or a
+// FIFO nobody opens. The FIFOs are the test's own; each holds one page, less
+// than any line the programs write here, so every line waits for room.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "program_support/descriptor.h"
+#include "vesk_test/child_process.h"
+#include "vesk_test/eventually.h"
+#include "vesk_test/temp_dir.h"
+
+namespace program_support {
+namespace {
+
+using ::testing::HasSubstr;
+using vesk_test::ChildProcess;
+using vesk_test::contains;
+using vesk_test::Stream;
+
+constexpr int kChannel = 9;
+
+// A FIFO in the test's folder with a reader that never reads, its pipe one
+// page large.
+class StalledFifo {
+ public:
+  explicit StalledFifo(const std::string& path) : path_(path) {
+    if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path);
+    reader_ = Descriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ::fcntl(reader_.get(), F_SETPIPE_SZ, 4096);
+  }
+  // Bytes written and not read.
+  int held() const {
+    int bytes = 0;
+    ::ioctl(reader_.get(), FIONREAD, &bytes);
+    return bytes;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  Descriptor reader_;
+};
+
+std::vector<std::string> sim(const std::vector<std::string>& more) {
+  std::vector<std::string> args = {"--channel", std::to_string(kChannel), "--objects", "1000",
+                                   "--rate", "200"};
+  args.insert(args.end(), more.begin(), more.end());
+  return vesk_test::program_command(VIDEO_SCENE_SIM_PATH, args);
+}
+
+std::vector<std::string> recorder(const std::vector<std::string>& more) {
+  std::vector<std::string> args = {"--channel", std::to_string(kChannel)};
+  args.insert(args.end(), more.begin(), more.end());
+  return vesk_test::program_command(VIDEO_SCENE_RECORD_PATH, args);
+}
+
+struct StopCase {
+  const char* label;
+  int signal_number;  // 0: the recorder's own --duration ends it
+};
+
+class RecorderIntoAStalledFifo : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(RecorderIntoAStalledFifo, EndsWithExitZero) {
+  vesk_test::TempDir dir;
+  const vesk_test::Environment env{{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}};
+  StalledFifo fifo(dir.file("fifo"));
+  ChildProcess service(sim({}), env);
+  ASSERT_TRUE(service.wait_for_line(Stream::out, contains("serving channel")));
+  std::vector<std::string> args = {"--output", fifo.path()};
+  if (GetParam().signal_number == 0) args = {"--output", fifo.path(), "--duration", "2"};
+  ChildProcess recording(recorder(args), env);
+  ASSERT_TRUE(vesk_test::eventually([&] { return fifo.held() > 0; }))
+      << recording.text(Stream::err);
+  if (GetParam().signal_number != 0) recording.signal(GetParam().signal_number);
+  EXPECT_EQ(recording.wait_exit(), 0) << recording.text(Stream::err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RecorderIntoAStalledFifo,
+                         ::testing::Values(StopCase{"SIGTERM", SIGTERM}, StopCase{"SIGINT", SIGINT},
+                                           StopCase{"duration", 0}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(RecorderIntoAFifoWithoutReader, EndsAtTheSignalAndWritesNothing) {
+  vesk_test::TempDir dir;
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ChildProcess recording(recorder({"--output", fifo}), {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}});
+  ASSERT_TRUE(recording.wait_for_line(Stream::err, contains("waiting for a reader of " + fifo)));
+  recording.signal(SIGTERM);
+  EXPECT_EQ(recording.wait_exit(), 0) << recording.text(Stream::err);
+}
+
+TEST(SimRecordingIntoAStalledFifo, EndsAtTheSignalWithExitZero) {
+  vesk_test::TempDir dir;
+  StalledFifo fifo(dir.file("fifo"));
+  ChildProcess service(sim({"--wait-subscribers", "0", "--record", fifo.path()}),
+                       {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}});
+  ASSERT_TRUE(service.wait_for_line(Stream::out, contains("serving channel")));
+  ASSERT_TRUE(vesk_test::eventually([&] { return fifo.held() > 0; }));
+  service.signal(SIGTERM);
+  EXPECT_EQ(service.wait_exit(), 0) << service.text(Stream::err);
+}
+
+TEST(PelorinRunIntoAStalledFifo, EndsAtTheSignalWithExitZero) {
+  vesk_test::TempDir dir;
+  StalledFifo fifo(dir.file("fifo"));
+  // Standard output as a shell redirection makes it: a blocking descriptor
+  // the program did not open. Many boxes make each line larger than the pipe.
+  std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$@\" >\"$0\"", fifo.path()};
+  const auto run = vesk_test::program_command(
+      PELORIN_RUN_PATH, {"--plugin", ECHO_PLUGIN_PATH, "--block", "EchoBlock", "--set", "boxes=500"});
+  command.insert(command.end(), run.begin(), run.end());
+  ChildProcess host(command);
+  ASSERT_TRUE(vesk_test::eventually([&] { return fifo.held() > 0; })) << host.text(Stream::err);
+  host.signal(SIGTERM);
+  EXPECT_EQ(host.wait_exit(), 0) << host.text(Stream::err);
+  EXPECT_THAT(host.text(Stream::err), HasSubstr("EchoBlock destroyed"));
+}
+
+}  // namespace
+}  // namespace program_support

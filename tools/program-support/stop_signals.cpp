@@ -1,0 +1,157 @@
+#include "program_support/stop_signals.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+
+namespace program_support {
+
+namespace {
+
+static_assert(std::atomic<bool>::is_always_lock_free, "the handler sets it");
+
+// The descriptors live as long as the process, so that a handler still
+// running on another thread never writes to one that is closed (or reused).
+// The stop descriptor is an epoll set of the latch pipe's read end and a
+// timer: readable when either is, and both stay readable once they are.
+struct Descriptors {
+  int latch_read = -1;
+  int latch_write = -1;
+  int timer = -1;
+  int stop = -1;
+};
+
+// Guards the making of the descriptors and which StopSignals is installed.
+std::mutex g_install_mutex;
+Descriptors g_fds;
+// Set by the handler or request(); read by stop_requested(). Its own
+// purpose: the answer without a system call.
+std::atomic<bool> g_requested{false};
+// Whether a StopSignals is installed; the waits let the signals in only then.
+std::atomic<bool> g_installed{false};
+// The time of stop_at as the clock's count, for stop_requested() without a
+// system call.
+std::atomic<Clock::rep> g_stop_at{std::numeric_limits<Clock::rep>::max()};
+// The handler's way out, set once before any handler is installed.
+int g_handler_fd = -1;
+
+extern "C" void on_stop_signal(int) {
+  const int saved = errno;
+  g_requested.store(true);
+  const char byte = 's';
+  // A full pipe is readable already; nothing is lost.
+  const ssize_t ignored = ::write(g_handler_fd, &byte, 1);
+  (void)ignored;
+  errno = saved;
+}
+
+[[noreturn]] void fail(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+void make_descriptors() {
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) fail("pipe2");
+  const int timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  if (timer < 0) fail("timerfd_create");
+  const int stop = ::epoll_create1(EPOLL_CLOEXEC);
+  if (stop < 0) fail("epoll_create1");
+  for (const int member : {pipe_fds[0], timer}) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = member;
+    if (::epoll_ctl(stop, EPOLL_CTL_ADD, member, &event) != 0) fail("epoll_ctl");
+  }
+  g_fds = Descriptors{pipe_fds[0], pipe_fds[1], timer, stop};
+  g_handler_fd = pipe_fds[1];
+}
+
+void disarm_timer() {
+  const itimerspec none{};
+  ::timerfd_settime(g_fds.timer, 0, &none, nullptr);
+  g_stop_at.store(std::numeric_limits<Clock::rep>::max());
+}
+
+sigset_t stop_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+}  // namespace
+
+void block_stop_signals() {
+  const sigset_t set = stop_signal_set();
+  const int status = ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  if (status != 0) {
+    throw std::system_error(status, std::generic_category(), "cannot block SIGINT and SIGTERM");
+  }
+}
+
+StopSignals::StopSignals() {
+  std::lock_guard<std::mutex> lock(g_install_mutex);
+  if (g_installed.load()) throw std::logic_error("a StopSignals is installed already");
+  if (g_fds.stop < 0) make_descriptors();
+  // A stop of an earlier StopSignals is not this one's.
+  char drained[64];
+  while (::read(g_fds.latch_read, drained, sizeof drained) > 0) {
+  }
+  disarm_timer();
+  g_requested.store(false);
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocking call returns with EINTR
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  g_installed.store(true);
+}
+
+StopSignals::~StopSignals() {
+  std::lock_guard<std::mutex> lock(g_install_mutex);
+  ::signal(SIGINT, SIG_DFL);
+  ::signal(SIGTERM, SIG_DFL);
+  g_installed.store(false);
+}
+
+int StopSignals::fd() const { return g_fds.stop; }
+
+bool StopSignals::stop_requested() const { return program_support::stop_requested(); }
+
+void StopSignals::request() noexcept { on_stop_signal(0); }
+
+void StopSignals::stop_at(Clock::time_point when) {
+  // The steady clock is CLOCK_MONOTONIC, the timer's clock.
+  const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::max(when, Clock::time_point(std::chrono::nanoseconds(1))).time_since_epoch());
+  itimerspec at{};
+  at.it_value.tv_sec = static_cast<time_t>(since_epoch.count() / 1000000000);
+  at.it_value.tv_nsec = static_cast<long>(since_epoch.count() % 1000000000);
+  if (::timerfd_settime(g_fds.timer, TFD_TIMER_ABSTIME, &at, nullptr) != 0) {
+    fail("timerfd_settime");
+  }
+  g_stop_at.store(when.time_since_epoch().count());
+}
+
+bool stop_requested() noexcept {
+  if (!g_installed.load()) return false;
+  return g_requested.load() || Clock::now().time_since_epoch().count() >= g_stop_at.load();
+}
+
+int stop_fd() noexcept { return g_installed.load() ? g_fds.stop : -1; }
+
+}  // namespace program_support
