@@ -255,7 +255,7 @@ bool Service::send_step(const ReplayStep& step, bool& reached) {
 // Like generated scenes, a subscriber that does not keep up loses frames. A
 // file is paced by its frames' positions (or --rate); a device by its own
 // capture.
-void Service::run_video(VideoSource& source, const std::optional<std::string>& frame_out) {
+void Service::run_video(ModuleVideo& source, const std::optional<std::string>& frame_out) {
   std::optional<FrameOut> frames;
   if (frame_out) frames.emplace(source, *frame_out);
   if (!wait_for_subscribers()) return;

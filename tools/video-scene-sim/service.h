@@ -16,7 +16,7 @@
 #include "signal_watcher.h"
 #include "stall_policy.h"
 #include "subscriber_set.h"
-#include "video_source.h"
+#include "video_module.h"
 
 namespace video_scene_sim {
 
@@ -30,7 +30,7 @@ class Service {
   void run_replay(const std::vector<ReplayEntry>& entries);
   // Scenes of the video's frames; the frame of the last one sent goes to
   // `frame_out` when given.
-  void run_video(VideoSource& source, const std::optional<std::string>& frame_out);
+  void run_video(ModuleVideo& source, const std::optional<std::string>& frame_out);
 
   // Every message the source produces also goes to `record` (--record).
   void record_to(MessageRecord& record) { record_ = &record; }

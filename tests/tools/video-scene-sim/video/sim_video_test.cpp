@@ -2,10 +2,13 @@
 // client, on videos the tests make.
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,6 +203,22 @@ TEST_F(SimVideoTest, ClampedValuesAreCountedInOneLineAtTheEnd) {
 TEST_F(SimVideoTest, ProbePrintsSizeAndRate) {
   const auto run = vesk_test::run_to_end(
       vesk_test::program_command(VIDEO_SCENE_SIM_PATH, {"--video", video_path_, "--probe"}));
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "160 120 25\n");
+}
+
+// The module is looked for beside the program itself: a link to the program
+// in another directory, with something else there under the module's name,
+// does not make it load that.
+TEST_F(SimVideoTest, ALinkToTheProgramLoadsTheModuleBesideTheProgram) {
+  const std::string link = files_.file("video-scene-sim");
+  ASSERT_EQ(::symlink(VIDEO_SCENE_SIM_PATH, link.c_str()), 0) << std::strerror(errno);
+  {
+    std::ofstream decoy(files_.file("video-scene-sim-video.so"));
+    decoy << "not the module\n";
+  }
+  const auto run = vesk_test::run_to_end(
+      vesk_test::program_command(link, {"--video", video_path_, "--probe"}));
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "160 120 25\n");
 }
