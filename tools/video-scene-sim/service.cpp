@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <time.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -39,6 +40,16 @@ std::uint64_t epoch_microseconds() {
   ::clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<std::uint64_t>(now.tv_sec) * 1000000u +
          static_cast<std::uint64_t>(now.tv_nsec / 1000);
+}
+
+// A video's position as the clock's duration, held within a range where
+// adding it to the clock's times cannot overflow: a broken container's times
+// can be anything.
+Clock::duration clock_duration(double seconds) {
+  constexpr double kMaxSeconds = 1e9;  // 31 years; the clock holds 292
+  if (!(seconds > 0)) return Clock::duration::zero();
+  return std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(std::min(seconds, kMaxSeconds)));
 }
 
 scene_writer::Scene filtered(const scene_writer::Scene& scene, std::uint32_t flags) {
@@ -269,8 +280,7 @@ void Service::run_video(ModuleVideo& source, const std::optional<std::string>& f
   while (ok && !count_reached()) {
     const std::optional<VideoScene> scene = source.next();
     if (!scene) break;
-    const auto position = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(scene->video_seconds));
+    const Clock::duration position = clock_duration(scene->video_seconds);
     if (!start) start = Clock::now() - position;
     if (options_.max_rate) {
       ok = wait_for_room();

@@ -47,16 +47,17 @@ VideoInput::VideoInput(const VideoSettings& settings)
   // What the container says, before a frame of it is decoded.
   check_size(static_cast<int>(capture_.get(cv::CAP_PROP_FRAME_WIDTH)),
              static_cast<int>(capture_.get(cv::CAP_PROP_FRAME_HEIGHT)));
-  Frame frame;
-  if (!decode(frame)) throw VideoError("cannot decode video " + path_ + ": no frame could be read");
-  info_.width = frame.image.cols;
-  info_.height = frame.image.rows;
-  // Outside this range the container's rate is broken, and times made of
-  // it would overflow or stand still.
+  // Outside this range the container's rate is broken, and so are the
+  // frame times made of it (they would overflow or stand still): frames are
+  // then taken as the fallback's interval apart.
   const double fps = capture_.get(cv::CAP_PROP_FPS);
   info_.container_fps = fps;
   info_.fps_fallback = !(fps >= kMinContainerFps && fps <= kMaxContainerFps);
   info_.fps = info_.fps_fallback ? kFallbackFps : fps;
+  Frame frame;
+  if (!decode(frame)) throw VideoError("cannot decode video " + path_ + ": no frame could be read");
+  info_.width = frame.image.cols;
+  info_.height = frame.image.rows;
   first_ = std::move(frame);
 }
 
@@ -120,9 +121,9 @@ bool VideoInput::decode(Frame& frame) {
   const double position = capture_.get(cv::CAP_PROP_POS_MSEC) / 1000.0;
   if (!start_position_) start_position_ = position;
   double seconds = position - *start_position_;
-  // Before the rate is known (the first frame), the fallback's.
-  const double fps = info_.fps > 0 ? info_.fps : kFallbackFps;
-  if (!std::isfinite(seconds) || (last_seconds_ >= 0 && seconds <= last_seconds_)) {
+  const double fps = info_.fps;
+  if (info_.fps_fallback || !std::isfinite(seconds) ||
+      (last_seconds_ >= 0 && seconds <= last_seconds_)) {
     seconds = last_seconds_ < 0 ? 0 : last_seconds_ + 1 / fps;
   }
   last_seconds_ = seconds;
