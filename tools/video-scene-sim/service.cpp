@@ -1,6 +1,7 @@
 #include "service.h"
 
 #include <poll.h>
+#include <sys/timerfd.h>
 #include <time.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "frame_out.h"
@@ -77,8 +80,19 @@ FrameFor scene_frames(const scene_writer::Scene& scene) {
 
 }  // namespace
 
+namespace {
+
+video_scene_wire::UniqueFd make_timer() {
+  const int fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  if (fd < 0) throw std::runtime_error(std::string("timerfd_create: ") + std::strerror(errno));
+  return video_scene_wire::UniqueFd(fd);
+}
+
+}  // namespace
+
 Service::Service(const Options& options, ServiceSocket& socket, SignalWatcher& signals)
-    : options_(options),
+    : timer_(make_timer()),
+      options_(options),
       socket_(socket),
       signals_(signals),
       subscribers_(options.channel),
@@ -108,18 +122,23 @@ bool Service::serve_once(Clock::time_point until) {
   const auto now = Clock::now();
   drop_if_due(now);
   subscribers_.close_stale_greetings(now);
-  poll_entries_.clear();
-  poll_entries_.push_back(pollfd{signals_.fd(), POLLIN, 0});
-  const bool accepting = now >= accept_paused_until_;
-  poll_entries_.push_back(pollfd{socket_.listen_fd(), static_cast<short>(accepting ? POLLIN : 0), 0});
-  subscribers_.add_poll_entries(poll_entries_);
   // Woken at least once a second to drop greetings that never finish.
   if (next_drop_) until = std::min(until, *next_drop_);
+  const bool accepting = now >= accept_paused_until_;
   if (!accepting) until = std::min(until, accept_paused_until_);
-  auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
-  if (wait > std::chrono::milliseconds(1000)) wait = std::chrono::milliseconds(1000);
-  if (wait < std::chrono::milliseconds(0)) wait = std::chrono::milliseconds(0);
-  const int n = ::poll(poll_entries_.data(), poll_entries_.size(), static_cast<int>(wait.count()));
+  if (until > now + std::chrono::seconds(1)) until = now + std::chrono::seconds(1);
+  // The deadline is kept by a timer armed at it to the nanosecond: a wait in
+  // whole milliseconds, rounded up, sent the scenes of a fast rate in bursts.
+  const bool timed = until > now && arm_timer(until);
+  poll_entries_.clear();
+  poll_entries_.push_back(pollfd{signals_.fd(), POLLIN, 0});
+  poll_entries_.push_back(pollfd{socket_.listen_fd(), static_cast<short>(accepting ? POLLIN : 0), 0});
+  poll_entries_.push_back(pollfd{timed ? timer_.get() : -1, POLLIN, 0});
+  subscribers_.add_poll_entries(poll_entries_);
+  // Without the timer, whole milliseconds again rather than a spin.
+  const int fallback_ms =
+      until > now ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()) : 0;
+  const int n = ::poll(poll_entries_.data(), poll_entries_.size(), timed ? -1 : fallback_ms);
   if (n < 0) {
     if (errno == EINTR) return true;
     std::perror("video-scene-sim: poll");
@@ -127,8 +146,19 @@ bool Service::serve_once(Clock::time_point until) {
     return false;
   }
   if (poll_entries_[1].revents & POLLIN) accept_subscribers(Clock::now());
-  subscribers_.handle(poll_entries_.data() + 2, poll_entries_.size() - 2);
+  subscribers_.handle(poll_entries_.data() + 3, poll_entries_.size() - 3);
   return true;
+}
+
+bool Service::arm_timer(Clock::time_point at) {
+  // The steady clock is CLOCK_MONOTONIC, the timer's clock.
+  const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch());
+  itimerspec spec{};
+  spec.it_value.tv_sec = static_cast<time_t>(since.count() / 1000000000);
+  spec.it_value.tv_nsec = static_cast<long>(since.count() % 1000000000);
+  if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) return false;  // would disarm it
+  // Arming again also clears an expiry not read.
+  return ::timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &spec, nullptr) == 0;
 }
 
 void Service::accept_subscribers(Clock::time_point now) {
