@@ -2,8 +2,8 @@
 // benchmark calls: its line, and a channel that ends before the count.
 #include <signal.h>
 
+#include <cstdio>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -46,10 +46,23 @@ TEST_F(PacingProbe, MeasuresTheCountAskedForAfterTheWarmUp) {
   auto sim = serve({"--rate", "500"});
   const auto run = probe({"--count", "100", "--warmup", "10"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_TRUE(std::regex_match(
-      run.out, std::regex("arrivals 100 rate [0-9.]+/s interval_us median [0-9.]+ p1 [0-9.]+ p99 "
-                          "[0-9.]+ max [0-9.]+ together [0-9]+ \\([0-9.]+ %\\) within 50 us\n")))
+  std::size_t arrivals = 0, together = 0;
+  double rate = 0, median = 0, p1 = 0, p99 = 0, max = 0, percent = 0, within = 0;
+  char end = 0;
+  ASSERT_EQ(std::sscanf(run.out.c_str(),
+                        "arrivals %zu rate %lf/s interval_us median %lf p1 %lf p99 %lf max %lf "
+                        "together %zu (%lf %%) within %lf us%c",
+                        &arrivals, &rate, &median, &p1, &p99, &max, &together, &percent, &within, &end),
+            10)
       << run.out;
+  EXPECT_EQ(arrivals, 100u);
+  EXPECT_EQ(end, '\n');
+  EXPECT_LE(p1, median);
+  EXPECT_LE(median, p99);
+  EXPECT_LE(p99, max);
+  EXPECT_LE(together, 99u);
+  EXPECT_NEAR(percent, 100.0 * static_cast<double>(together) / 99, 0.01);
+  EXPECT_EQ(within, 50);
   sim->signal(SIGTERM);
   EXPECT_EQ(sim->wait_exit(), 0);
 }
