@@ -35,16 +35,21 @@ std::set<std::string> mapped_libraries(pid_t pid) {
 TEST(SimVideoModule, AGeneratedServiceMapsNoOpenCV) {
   vesk_test::TempDir dir;
   vss_test::use_runtime_dir(dir.path());
-  vesk_test::ChildProcess sim(
-      vesk_test::program_command(VIDEO_SCENE_SIM_PATH, {"--channel", std::to_string(kChannel)}),
-      {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}});
+  const std::vector<std::string> command =
+      vesk_test::program_command(VIDEO_SCENE_SIM_PATH, {"--channel", std::to_string(kChannel)});
+  // Behind an emulator the maps are the emulator's, its own libraries among
+  // them: only what must not be there is looked for.
+  const bool emulated = command.front() != VIDEO_SCENE_SIM_PATH;
+  vesk_test::ChildProcess sim(command, {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}});
   ASSERT_TRUE(sim.wait_for_line(vesk_test::Stream::out, vesk_test::contains("serving channel")))
       << sim.text(vesk_test::Stream::err);
   const std::set<std::string> libraries = mapped_libraries(sim.pid());
   ASSERT_FALSE(libraries.empty());  // the C library at least: the maps were read
   std::string all;
   for (const std::string& l : libraries) all += l + "\n";
-  EXPECT_LE(libraries.size(), 20u) << all;
+  if (!emulated) {
+    EXPECT_LE(libraries.size(), 20u) << all;
+  }
   EXPECT_EQ(all.find("opencv"), std::string::npos) << all;
   EXPECT_EQ(all.find("video-scene-sim-video"), std::string::npos) << all;
   sim.signal(SIGTERM);
