@@ -56,9 +56,12 @@ std::string frame_file_problem(const std::string& path) {
   if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? "" : std::strerror(errno);
   if (S_ISLNK(st.st_mode)) {
     if (::stat(path.c_str(), &st) != 0) {
-      return std::string("a symbolic link to a file that cannot be reached: ") + std::strerror(errno);
+      return std::string("a symbolic link to a file that cannot be reached: ") +
+             std::strerror(errno);
     }
-    if (!S_ISREG(st.st_mode)) return std::string("a symbolic link to ") + kind_of(st.st_mode) + ", not to a regular file";
+    if (!S_ISREG(st.st_mode)) {
+      return std::string("a symbolic link to ") + kind_of(st.st_mode) + ", not to a regular file";
+    }
     return "";
   }
   if (!S_ISREG(st.st_mode)) return std::string(kind_of(st.st_mode)) + ", not a regular file";

@@ -78,10 +78,6 @@ FrameFor scene_frames(const scene_writer::Scene& scene) {
   };
 }
 
-}  // namespace
-
-namespace {
-
 video_scene_wire::UniqueFd make_timer() {
   const int fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
   if (fd < 0) throw std::runtime_error(std::string("timerfd_create: ") + std::strerror(errno));
@@ -137,7 +133,9 @@ bool Service::serve_once(Clock::time_point until) {
   subscribers_.add_poll_entries(poll_entries_);
   // Without the timer, whole milliseconds again rather than a spin.
   const int fallback_ms =
-      until > now ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()) : 0;
+      until > now
+          ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count())
+          : 0;
   const int n = ::poll(poll_entries_.data(), poll_entries_.size(), timed ? -1 : fallback_ms);
   if (n < 0) {
     if (errno == EINTR) return true;

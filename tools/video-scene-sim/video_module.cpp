@@ -18,8 +18,8 @@ constexpr std::size_t kErrorSize = 8192;
 using ErrorText = std::array<char, kErrorSize>;
 
 [[noreturn]] void no_video_support(const std::string& reason) {
-  throw VideoError("no video support (" + reason + "): install the Debian packages " VESK_OPENCV_PACKAGES
-                   " and build again");
+  throw VideoError("no video support (" + reason +
+                   "): install the Debian packages " VESK_OPENCV_PACKAGES " and build again");
 }
 
 const vss_video_module& load() {
@@ -36,7 +36,9 @@ const vss_video_module& load() {
   }
   const auto entry =
       reinterpret_cast<vss_video_module_entry>(::dlsym(handle, VSS_VIDEO_MODULE_ENTRY));
-  if (entry == nullptr) no_video_support(path + " has no " VSS_VIDEO_MODULE_ENTRY ": built for another version");
+  if (entry == nullptr) {
+    no_video_support(path + " has no " VSS_VIDEO_MODULE_ENTRY ": built for another version");
+  }
   return *entry();
 }
 
@@ -66,7 +68,9 @@ std::string video_module_path() {
   std::vector<char> buffer(4096);
   for (;;) {
     const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) no_video_support(std::string("cannot find the program's directory: ") + std::strerror(errno));
+    if (n < 0) {
+      no_video_support(std::string("cannot find the program's directory: ") + std::strerror(errno));
+    }
     if (static_cast<std::size_t>(n) < buffer.size()) {
       std::string exe(buffer.data(), static_cast<std::size_t>(n));
       return exe.substr(0, exe.rfind('/') + 1) + VSS_VIDEO_MODULE_FILE;
