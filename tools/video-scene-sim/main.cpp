@@ -14,13 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "frame_file.h"
 #include "message_record.h"
 #include "options.h"
 #include "replay_format/reader.h"
+#include "same_file.h"
 #include "service.h"
 #include "service_socket.h"
 #include "signal_watcher.h"
-#include "video_source.h"
+#include "video_module.h"
 
 namespace {
 
@@ -45,6 +47,35 @@ std::string replay_file_problem(const std::string& path) {
   return e != 0 ? std::strerror(e) : std::string();
 }
 
+// An output that is also an input, named with both, or empty.
+std::string output_over_input(const video_scene_sim::Options& options) {
+  struct Pair {
+    const char* output_name;
+    const std::optional<std::string>& output;
+    const char* input_name;
+    const std::optional<std::string>& input;
+  };
+  const Pair pairs[] = {{"--record", options.record, "--replay", options.replay},
+                        {"--record", options.record, "--video", options.video},
+                        {"--frame-out", options.frame_out, "--video", options.video}};
+  for (const Pair& p : pairs) {
+    if (p.output && p.input && video_scene_sim::same_file(*p.output, *p.input)) {
+      return std::string(p.output_name) + " " + *p.output + " is the same file as " +
+             p.input_name + " " + *p.input + ": it would destroy it";
+    }
+  }
+  return "";
+}
+
+void note_fallback_rate(const std::string& path, const video_scene_sim::VideoInfo& info) {
+  if (!info.fps_fallback) return;
+  std::fprintf(stderr,
+               "video-scene-sim: %s: the container's frame rate %g is not within %g..%g frames a "
+               "second: frames taken as %g a second\n",
+               path.c_str(), info.container_fps, video_scene_sim::kMinContainerFps,
+               video_scene_sim::kMaxContainerFps, video_scene_sim::kFallbackFps);
+}
+
 int run(int argc, char** argv) {
   using namespace video_scene_sim;
   const OptionsResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
@@ -55,6 +86,19 @@ int run(int argc, char** argv) {
   if (options.help) {
     std::cout << usage_text();
     return 0;
+  }
+
+  // First, so that a stop while the inputs are read (a video's FIFO that
+  // stalls, say) ends the run as at any other time.
+  SignalWatcher signals;
+
+  if (const std::string problem = output_over_input(options); !problem.empty()) {
+    return fail(problem, kExitUsage);
+  }
+  if (options.frame_out) {
+    if (const std::string problem = frame_file_problem(*options.frame_out); !problem.empty()) {
+      return fail("--frame-out " + *options.frame_out + ": " + problem, kExitUsage);
+    }
   }
 
   // Checked whole before the socket exists, so that nothing is ever sent
@@ -85,20 +129,29 @@ int run(int argc, char** argv) {
 
   // Opened and its first frame decoded before the socket exists, so that a
   // file that cannot be read is reported before anything is served.
-  std::unique_ptr<VideoSource> video;
+  std::unique_ptr<ModuleVideo> video;
   if (options.video) {
+    VideoSettings settings;
+    settings.path = *options.video;
+    settings.frac_bits = options.frac_given ? options.frac_bits : kVideoFracBits;
+    settings.loop = options.loop;
+    settings.max_pixels = options.max_pixels;
+    settings.stop_fd = signals.fd();
     try {
       if (options.probe) {
-        const VideoInfo info = probe_video(*options.video);
-        std::printf("%d %d %g\n", info.width, info.height, info.fps);
+        const VideoInfo info = probe_module_video(settings);
+        note_fallback_rate(*options.video, info);
+        if (std::printf("%d %d %g\n", info.width, info.height, info.fps) < 0 ||
+            std::fflush(stdout) != 0) {
+          return fail(std::string("cannot write the --probe line: ") + std::strerror(errno), 1);
+        }
         return 0;
       }
-      VideoSettings settings;
-      settings.path = *options.video;
-      settings.frac_bits = options.frac_given ? options.frac_bits : kVideoFracBits;
-      settings.loop = options.loop;
-      video = std::make_unique<VideoSource>(settings);
+      video = std::make_unique<ModuleVideo>(settings);
+      note_fallback_rate(*options.video, video->info());
     } catch (const VideoError& e) {
+      // A stop ends a read that waits on a FIFO; that is no error.
+      if (signals.stop_requested()) return 0;
       return fail(e.what(), kExitUsage);
     }
   }
@@ -114,7 +167,6 @@ int run(int argc, char** argv) {
     }
   }
 
-  SignalWatcher signals;
   std::unique_ptr<ServiceSocket> socket;
   try {
     socket = std::make_unique<ServiceSocket>(options.channel);

@@ -17,6 +17,7 @@ constexpr int kMaxFracBits = 31;
 constexpr int kMaxWaitSubscribers = 1000;
 constexpr int kMaxDropEveryMs = 86400000;
 constexpr int kMaxStallTimeout = 86400;
+constexpr std::uint64_t kMaxMaxPixels = 1ull << 31;
 
 // Values are read here rather than by CLI11's conversions, which take
 // "0x10", "010" (octal) and "1e3" as numbers.
@@ -98,6 +99,15 @@ std::vector<ValueOption> value_options() {
          o.count = *n;
          return std::nullopt;
        }},
+      {"--max-pixels", "N",
+       [](const std::string& v, Options& o) -> std::optional<std::string> {
+         const auto n = parse_u64(v);
+         if (!n || *n == 0 || *n > kMaxMaxPixels) {
+           return "a pixel count in 1.." + std::to_string(kMaxMaxPixels);
+         }
+         o.max_pixels = *n;
+         return std::nullopt;
+       }},
       {"--replay", "FILE", file_name(&Options::replay)},
       {"--video", "FILE", file_name(&Options::video)},
       {"--frame-out", "FILE.png", file_name(&Options::frame_out)},
@@ -169,12 +179,15 @@ OptionsResult parse_options(const std::vector<std::string>& args) {
   }
   options.frac_given = app.count("--frac") > 0;
   options.rate_given = app.count("--rate") > 0;
+  const bool max_pixels_given = app.count("--max-pixels") > 0;
   if (!options.help) {
     const char* error = nullptr;
     if (options.video && options.replay) {
       error = "--video and --replay exclude each other";
-    } else if ((options.probe || options.frame_out) && !options.video) {
-      error = options.probe ? "--probe needs --video" : "--frame-out needs --video";
+    } else if ((options.probe || options.frame_out || max_pixels_given) && !options.video) {
+      error = options.probe       ? "--probe needs --video"
+              : options.frame_out ? "--frame-out needs --video"
+                                  : "--max-pixels needs --video";
     } else if (options.channel < 0 && !options.probe) {
       error = "--channel is required";
     }
@@ -192,8 +205,9 @@ std::string usage_text() {
                        [--wait-subscribers K] [--max-rate] [--drop-every-ms MS]
                        [--stall-timeout SECONDS] [--record FILE]
        video-scene-sim --channel N --video FILE [--frame-out FILE.png]
-                       [--rate HZ] [--frac BITS] [--count M] [--loop] ...
-       video-scene-sim --video FILE --probe
+                       [--max-pixels N] [--rate HZ] [--frac BITS] [--count M]
+                       [--loop] ...
+       video-scene-sim --video FILE --probe [--max-pixels N]
 
 Serves scene messages on one video channel through the Unix socket
 channel-N.sock in the runtime directory: $VIDEO_SCENE_RUNTIME_DIR when set,
@@ -218,12 +232,23 @@ Options:
                          file, or a camera device such as /dev/video0): the
                          moving objects a tracker finds in it; paced at the
                          file's frame rate unless --rate or --max-rate is
-                         given; fraction bits 13 unless --frac is given
+                         given; fraction bits 13 unless --frac is given.
+                         A container's frame rate is taken within 0.1..1000
+                         frames a second; outside it (or with none) frames
+                         are 1/25 s apart, with a note on standard error.
+                         Loaded from video-scene-sim-video.so beside the
+                         program, only for --video
+  --max-pixels N         with --video, refuse (exit 2, before serving) a
+                         video whose frames have more than N pixels,
+                         1..2147483648 (default 8294400, 3840 x 2160)
   --probe                with --video, print "WIDTH HEIGHT FPS" of FILE and
-                         exit (no --channel needed)
+                         exit (no --channel needed); exit 1 when that line
+                         cannot be written
   --frame-out FILE.png   with --video, keep FILE.png holding the last frame
                          sent: renewed at most once a second and at exit,
-                         written whole and renamed
+                         written whole and renamed; FILE.png must be missing,
+                         a regular file or a symbolic link to one (written
+                         through it), anything else is refused with exit 2
   --loop                 with --replay or --video, start again after the end
   --wait-subscribers K   wait for K subscribers before the first message,
                          0..1000 (default 1)
@@ -251,7 +276,9 @@ Options:
                          a killed run keeps every line. Each message goes
                          in once, whatever a subscriber loses; the single
                          connections --drop-every-ms closes are not in it.
-                         --replay FILE sends the same messages again
+                         --replay FILE sends the same messages again.
+                         The same file as --replay or --video (or, for
+                         --frame-out, as --video) is refused with exit 2
   --help                 show this text
 
 Generated scenes: K objects in the frame, which spans -1..1 both ways with y
@@ -280,11 +307,13 @@ Replay lines, one JSON object each (blank lines are skipped):
   {"sleep_ms":MS}           pause, 0..86400000
 A malformed line is reported with its line number before anything is sent.
 
-Exit status: 0 after the last message or on SIGINT/SIGTERM; 2 for a bad
-command line, a malformed replay file, a video that cannot be opened or
-decoded (or a build without video support), a --record file that cannot be
-created, an untrusted runtime directory or a channel already served; 1 when
-the --record file cannot be written.
+Exit status: 0 after the last message or on SIGINT/SIGTERM (also while a
+video's read waits on a FIFO); 2 for a bad command line, a malformed replay
+file, a video that cannot be opened or decoded, or whose frames are larger
+than --max-pixels (or no video support), a --record file that cannot be
+created, an output that is an input, a --frame-out that is no regular file,
+an untrusted runtime directory or a channel already served; 1 when the
+--record file or the --probe line cannot be written.
 
 Examples:
   video-scene-sim --channel 0

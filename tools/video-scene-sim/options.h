@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "video_types.h"
+
 namespace video_scene_sim {
 
 struct Options {
@@ -33,6 +35,8 @@ struct Options {
   std::optional<std::string> video;
   bool probe = false;  // print the video's size and rate, and exit
   std::optional<std::string> frame_out;
+  // Frames of more pixels are refused before anything is served.
+  std::uint64_t max_pixels = kDefaultMaxPixels;
   // Whether --frac and --rate were given: a video has defaults of its own.
   bool frac_given = false;
   bool rate_given = false;

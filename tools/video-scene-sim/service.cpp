@@ -1,12 +1,16 @@
 #include "service.h"
 
 #include <poll.h>
+#include <sys/timerfd.h>
 #include <time.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "frame_out.h"
@@ -41,6 +45,16 @@ std::uint64_t epoch_microseconds() {
          static_cast<std::uint64_t>(now.tv_nsec / 1000);
 }
 
+// A video's position as the clock's duration, held within a range where
+// adding it to the clock's times cannot overflow: a broken container's times
+// can be anything.
+Clock::duration clock_duration(double seconds) {
+  constexpr double kMaxSeconds = 1e9;  // 31 years; the clock holds 292
+  if (!(seconds > 0)) return Clock::duration::zero();
+  return std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(std::min(seconds, kMaxSeconds)));
+}
+
 scene_writer::Scene filtered(const scene_writer::Scene& scene, std::uint32_t flags) {
   scene_writer::Scene out = scene;
   for (auto& object : out.objects) {
@@ -64,10 +78,17 @@ FrameFor scene_frames(const scene_writer::Scene& scene) {
   };
 }
 
+video_scene_wire::UniqueFd make_timer() {
+  const int fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+  if (fd < 0) throw std::runtime_error(std::string("timerfd_create: ") + std::strerror(errno));
+  return video_scene_wire::UniqueFd(fd);
+}
+
 }  // namespace
 
 Service::Service(const Options& options, ServiceSocket& socket, SignalWatcher& signals)
-    : options_(options),
+    : timer_(make_timer()),
+      options_(options),
       socket_(socket),
       signals_(signals),
       subscribers_(options.channel),
@@ -97,18 +118,25 @@ bool Service::serve_once(Clock::time_point until) {
   const auto now = Clock::now();
   drop_if_due(now);
   subscribers_.close_stale_greetings(now);
-  poll_entries_.clear();
-  poll_entries_.push_back(pollfd{signals_.fd(), POLLIN, 0});
-  const bool accepting = now >= accept_paused_until_;
-  poll_entries_.push_back(pollfd{socket_.listen_fd(), static_cast<short>(accepting ? POLLIN : 0), 0});
-  subscribers_.add_poll_entries(poll_entries_);
   // Woken at least once a second to drop greetings that never finish.
   if (next_drop_) until = std::min(until, *next_drop_);
+  const bool accepting = now >= accept_paused_until_;
   if (!accepting) until = std::min(until, accept_paused_until_);
-  auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
-  if (wait > std::chrono::milliseconds(1000)) wait = std::chrono::milliseconds(1000);
-  if (wait < std::chrono::milliseconds(0)) wait = std::chrono::milliseconds(0);
-  const int n = ::poll(poll_entries_.data(), poll_entries_.size(), static_cast<int>(wait.count()));
+  if (until > now + std::chrono::seconds(1)) until = now + std::chrono::seconds(1);
+  // The deadline is kept by a timer armed at it to the nanosecond: a wait in
+  // whole milliseconds, rounded up, sent the scenes of a fast rate in bursts.
+  const bool timed = until > now && arm_timer(until);
+  poll_entries_.clear();
+  poll_entries_.push_back(pollfd{signals_.fd(), POLLIN, 0});
+  poll_entries_.push_back(pollfd{socket_.listen_fd(), static_cast<short>(accepting ? POLLIN : 0), 0});
+  poll_entries_.push_back(pollfd{timed ? timer_.get() : -1, POLLIN, 0});
+  subscribers_.add_poll_entries(poll_entries_);
+  // Without the timer, whole milliseconds again rather than a spin.
+  const int fallback_ms =
+      until > now
+          ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count())
+          : 0;
+  const int n = ::poll(poll_entries_.data(), poll_entries_.size(), timed ? -1 : fallback_ms);
   if (n < 0) {
     if (errno == EINTR) return true;
     std::perror("video-scene-sim: poll");
@@ -116,8 +144,19 @@ bool Service::serve_once(Clock::time_point until) {
     return false;
   }
   if (poll_entries_[1].revents & POLLIN) accept_subscribers(Clock::now());
-  subscribers_.handle(poll_entries_.data() + 2, poll_entries_.size() - 2);
+  subscribers_.handle(poll_entries_.data() + 3, poll_entries_.size() - 3);
   return true;
+}
+
+bool Service::arm_timer(Clock::time_point at) {
+  // The steady clock is CLOCK_MONOTONIC, the timer's clock.
+  const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch());
+  itimerspec spec{};
+  spec.it_value.tv_sec = static_cast<time_t>(since.count() / 1000000000);
+  spec.it_value.tv_nsec = static_cast<long>(since.count() % 1000000000);
+  if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) return false;  // would disarm it
+  // Arming again also clears an expiry not read.
+  return ::timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &spec, nullptr) == 0;
 }
 
 void Service::accept_subscribers(Clock::time_point now) {
@@ -204,15 +243,21 @@ void Service::run_generated() {
   SceneGenerator generator(settings);
   const auto period = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(1.0 / options_.rate));
+  // A run that fell behind (its process not scheduled for a while) catches
+  // up at four times the rate, not in a burst: scenes sent back to back
+  // reach a subscriber that keeps the latest together.
+  const Clock::duration catch_up_gap = period / 4;
   auto next = Clock::now();
+  auto last_sent = next - period;
   while (!count_reached()) {
     if (options_.max_rate) {
       if (!wait_for_room()) return;
-    } else if (!serve_until(next, [] { return false; })) {
+    } else if (!serve_until(std::max(next, last_sent + catch_up_gap), [] { return false; })) {
       return;
     }
     const scene_writer::Scene scene = generator.next(epoch_microseconds());
     subscribers_.broadcast(scene_frames(scene), kGeneratedQueueLimit);
+    last_sent = Clock::now();
     ++sent_;
     // Paced by the schedule, or by the subscribers under --max-rate.
     const auto due = options_.max_rate ? Clock::now() : next;
@@ -256,7 +301,7 @@ bool Service::send_step(const ReplayStep& step, bool& reached) {
 // Like generated scenes, a subscriber that does not keep up loses frames. A
 // file is paced by its frames' positions (or --rate); a device by its own
 // capture.
-void Service::run_video(VideoSource& source, const std::optional<std::string>& frame_out) {
+void Service::run_video(ModuleVideo& source, const std::optional<std::string>& frame_out) {
   std::optional<FrameOut> frames;
   if (frame_out) frames.emplace(source, *frame_out);
   if (!wait_for_subscribers()) return;
@@ -270,8 +315,7 @@ void Service::run_video(VideoSource& source, const std::optional<std::string>& f
   while (ok && !count_reached()) {
     const std::optional<VideoScene> scene = source.next();
     if (!scene) break;
-    const auto position = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(scene->video_seconds));
+    const Clock::duration position = clock_duration(scene->video_seconds);
     if (!start) start = Clock::now() - position;
     if (options_.max_rate) {
       ok = wait_for_room();

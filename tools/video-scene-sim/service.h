@@ -16,7 +16,8 @@
 #include "signal_watcher.h"
 #include "stall_policy.h"
 #include "subscriber_set.h"
-#include "video_source.h"
+#include "video_module.h"
+#include "video_scene_wire/unique_fd.h"
 
 namespace video_scene_sim {
 
@@ -38,7 +39,7 @@ class Service {
   void run_replay(const std::vector<ReplayEntry>& entries);
   // Scenes of the video's frames; the frame of the last one sent goes to
   // `frame_out` when given.
-  void run_video(VideoSource& source, const std::optional<std::string>& frame_out);
+  void run_video(ModuleVideo& source, const std::optional<std::string>& frame_out);
 
   // Every message the source produces also goes to `record` (--record).
   void record_to(MessageRecord& record) { record_ = &record; }
@@ -54,6 +55,9 @@ class Service {
   // One wait on the sockets, until `until` at most, and what they have;
   // false once the service must stop.
   bool serve_once(video_scene_wire::Clock::time_point until);
+  // Makes the timer readable at `at`; false when it cannot be armed (the
+  // wait then looks at the sockets without waiting).
+  bool arm_timer(video_scene_wire::Clock::time_point at);
   bool serve_until_drained();
   bool wait_for_subscribers();
   // `reached` is set when a message was queued for some subscriber.
@@ -69,6 +73,8 @@ class Service {
   void start_drops();
   void drop_if_due(video_scene_wire::Clock::time_point now);
 
+  // The deadline of each wait, to the nanosecond.
+  video_scene_wire::UniqueFd timer_;
   const Options& options_;
   ServiceSocket& socket_;
   SignalWatcher& signals_;

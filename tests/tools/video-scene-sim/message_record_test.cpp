@@ -1,6 +1,7 @@
 // video-scene-sim --record: every message its source produces, in a replay
 // file that sends them again, paced as they were.
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
@@ -160,6 +161,55 @@ TEST(SimRecord, AFileThatCannotBeWritten) {
   EXPECT_EQ(absent.exit_code, 2);
   EXPECT_THAT(absent.err, HasSubstr("cannot create " + missing));
   EXPECT_THAT(absent.out, Not(HasSubstr("serving"))) << "refused before anything is served";
+}
+
+struct SameFile {
+  const char* name;
+  // How the record's path is made to name the replay file: "" the very
+  // path, "symlink" or "hardlink" another name for it.
+  const char* link;
+};
+
+class SimRecordOverReplay : public ::testing::TestWithParam<SameFile> {};
+
+// A record that is the replay file would cut it down as it is read: refused
+// before anything is served, naming both, and the replay file is left whole.
+TEST_P(SimRecordOverReplay, IsRefusedNamingBoth) {
+  vesk_test::TempDir dir;
+  const std::string replay = dir.file("in.jsonl");
+  write_file(replay, kReplay);
+  std::string record = replay;
+  if (std::string(GetParam().link) == "symlink") {
+    record = dir.file("link.jsonl");
+    ASSERT_EQ(::symlink(replay.c_str(), record.c_str()), 0);
+  } else if (std::string(GetParam().link) == "hardlink") {
+    record = dir.file("hard.jsonl");
+    ASSERT_EQ(::link(replay.c_str(), record.c_str()), 0);
+  }
+  const vesk_test::Outcome run = vesk_test::run_to_end(
+      sim({"--channel", "4", "--replay", replay, "--wait-subscribers", "0", "--record", record}),
+      "", {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_THAT(run.err, HasSubstr("--record " + record + " is the same file as --replay " + replay));
+  EXPECT_THAT(run.out, Not(HasSubstr("serving")));
+  EXPECT_EQ(vesk_test::lines_of(read_file(replay)), kReplay);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SimRecordOverReplay,
+                         ::testing::Values(SameFile{"path", ""}, SameFile{"symlink", "symlink"},
+                                           SameFile{"hardlink", "hardlink"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same path before either exists is the same file too.
+TEST(SimRecord, ARecordAtTheReplaysMissingPathIsRefusedAsTheSameFile) {
+  vesk_test::TempDir dir;
+  const std::string path = dir.file("absent.jsonl");
+  const vesk_test::Outcome run = vesk_test::run_to_end(
+      sim({"--channel", "4", "--replay", path, "--record", path}), "",
+      {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_THAT(run.err, HasSubstr("is the same file as --replay " + path));
+  EXPECT_NE(::access(path.c_str(), F_OK), 0) << "nothing made";
 }
 
 }  // namespace

@@ -148,6 +148,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "--video and --replay exclude each other"},
         ErrorCase{{"--channel", "1", "--probe"}, "--probe needs --video"},
         ErrorCase{{"--channel", "1", "--frame-out", "f.png"}, "--frame-out needs --video"},
+        ErrorCase{{"--channel", "1", "--max-pixels", "100"}, "--max-pixels needs --video"},
+        ErrorCase{{"--video", "v", "--probe", "--max-pixels", "0"},
+                  "--max-pixels: \"0\" is not a pixel count in 1..2147483648"},
+        ErrorCase{{"--video", "v", "--probe", "--max-pixels", "2147483649"},
+                  "--max-pixels: \"2147483649\" is not a pixel count in 1..2147483648"},
         ErrorCase{{"--video", "v.avi"}, "--channel is required"}));
 
 // A video has defaults of its own for --frac and --rate, so whether they
@@ -169,6 +174,16 @@ TEST(Options, VideoOptions) {
   ASSERT_TRUE(r.options) << r.error;
   EXPECT_TRUE(r.options->probe);
   EXPECT_EQ(r.options->video, "/dev/video0");
+  EXPECT_EQ(r.options->max_pixels, 3840u * 2160u);
+  r = parse_options({"--video", "v.avi", "--probe", "--max-pixels", "16777216"});
+  ASSERT_TRUE(r.options) << r.error;
+  EXPECT_EQ(r.options->max_pixels, 16777216u);
+}
+
+// The frame size limit is stated where users look for it.
+TEST(Options, HelpStatesTheFrameSizeLimit) {
+  EXPECT_NE(usage_text().find("--max-pixels N"), std::string::npos);
+  EXPECT_NE(usage_text().find("(default 8294400, 3840 x 2160)"), std::string::npos);
 }
 
 }  // namespace

@@ -45,8 +45,10 @@ std::vector<cv::Rect> MotionDetector::detect(const cv::Mat& frame) {
   cv::morphologyEx(foreground_, foreground_, cv::MORPH_OPEN, specks_kernel_);
   cv::morphologyEx(foreground_, foreground_, cv::MORPH_CLOSE, holes_kernel_);
 
+  // BBDT: on the sample video's 795 frames the same statistics in the same
+  // order as the default algorithm, in well under half its time.
   const int count = cv::connectedComponentsWithStats(foreground_, labels_, stats_, centroids_,
-                                                     8, CV_32S);
+                                                     8, CV_32S, cv::CCL_BBDT);
   std::vector<cv::Rect> boxes;
   for (int label = 1; label < count; ++label) {  // 0 is the background
     if (stats_.at<int>(label, cv::CC_STAT_AREA) < min_area_) continue;

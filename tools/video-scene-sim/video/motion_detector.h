@@ -33,7 +33,7 @@ class MotionDetector {
 
   // Learns `frame` (8-bit, 3 channels, of the frame size) into the model and
   // returns the boxes of its moving objects, in raster order of their first
-  // pixel.
+  // 2 x 2 block (the rows taken in pairs, as the labelling scans them).
   std::vector<cv::Rect> detect(const cv::Mat& frame);
 
   // The cleaned foreground mask of the last frame (255: object).

@@ -14,9 +14,6 @@ namespace video_scene_sim {
 
 namespace {
 
-// When a container gives no rate, the frames are taken as this far apart.
-constexpr double kFallbackFps = 25.0;
-
 // OpenCV's worker threads (TBB's) are not built with ThreadSanitizer: their
 // work, seen only in part, would read as races.
 void limit_threads_for_sanitizer() {
@@ -35,20 +32,43 @@ std::uint64_t now_us() {
 
 }  // namespace
 
-VideoInput::VideoInput(const std::string& path) : path_(path), device_(is_device_path(path)) {
+VideoInput::VideoInput(const VideoSettings& settings)
+    : path_(settings.path),
+      max_pixels_(settings.max_pixels),
+      stop_fd_(settings.stop_fd),
+      device_(is_device_path(settings.path)) {
   limit_threads_for_sanitizer();
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    throw VideoError("cannot open video " + path + ": " + std::strerror(errno));
+  if (::stat(path_.c_str(), &st) != 0) {
+    throw VideoError("cannot open video " + path_ + ": " + std::strerror(errno));
   }
+  fifo_ = S_ISFIFO(st.st_mode);
   open();
+  // What the container says, before a frame of it is decoded.
+  check_size(static_cast<int>(capture_.get(cv::CAP_PROP_FRAME_WIDTH)),
+             static_cast<int>(capture_.get(cv::CAP_PROP_FRAME_HEIGHT)));
+  // Outside this range the container's rate is broken, and so are the
+  // frame times made of it (they would overflow or stand still): frames are
+  // then taken as the fallback's interval apart.
+  const double fps = capture_.get(cv::CAP_PROP_FPS);
+  info_.container_fps = fps;
+  info_.fps_fallback = !(fps >= kMinContainerFps && fps <= kMaxContainerFps);
+  info_.fps = info_.fps_fallback ? kFallbackFps : fps;
   Frame frame;
-  if (!decode(frame)) throw VideoError("cannot decode video " + path + ": no frame could be read");
+  if (!decode(frame)) throw VideoError("cannot decode video " + path_ + ": no frame could be read");
   info_.width = frame.image.cols;
   info_.height = frame.image.rows;
-  const double fps = capture_.get(cv::CAP_PROP_FPS);
-  info_.fps = std::isfinite(fps) && fps > 0 ? fps : kFallbackFps;
   first_ = std::move(frame);
+}
+
+void VideoInput::check_size(int width, int height) const {
+  if (width <= 0 || height <= 0) return;  // not known before decoding
+  const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  if (pixels > max_pixels_) {
+    throw VideoError("cannot take video " + path_ + ": its frames of " + std::to_string(width) +
+                     " x " + std::to_string(height) + " pixels are more than the " +
+                     std::to_string(max_pixels_) + " of --max-pixels");
+  }
 }
 
 void VideoInput::open() {
@@ -56,9 +76,14 @@ void VideoInput::open() {
   // that runs cleanly under the sanitizers (others start threads and keep
   // allocations of their own).
   const int api = device_ ? cv::CAP_V4L2 : cv::CAP_FFMPEG;
+  std::string source = path_;
+  if (fifo_) {
+    pump_ = std::make_unique<FifoPump>(path_, stop_fd_);
+    source = "pipe:" + std::to_string(pump_->read_fd());
+  }
   bool opened = false;
   try {
-    opened = capture_.open(path_, api);
+    opened = capture_.open(source, api);
   } catch (const cv::Exception& e) {
     throw VideoError("cannot open video " + path_ + ": " + e.what());
   }
@@ -75,6 +100,7 @@ bool VideoInput::decode(Frame& frame) {
   } catch (const cv::Exception& e) {
     throw VideoError("cannot decode video " + path_ + ": " + e.what());
   }
+  check_size(image.cols, image.rows);
   if (image.depth() != CV_8U) image.convertTo(image, CV_8U);
   if (image.channels() == 1) {
     cv::cvtColor(image, frame.image, cv::COLOR_GRAY2BGR);
@@ -95,8 +121,9 @@ bool VideoInput::decode(Frame& frame) {
   const double position = capture_.get(cv::CAP_PROP_POS_MSEC) / 1000.0;
   if (!start_position_) start_position_ = position;
   double seconds = position - *start_position_;
-  const double fps = info_.fps > 0 ? info_.fps : kFallbackFps;
-  if (!std::isfinite(seconds) || (last_seconds_ >= 0 && seconds <= last_seconds_)) {
+  const double fps = info_.fps;
+  if (info_.fps_fallback || !std::isfinite(seconds) ||
+      (last_seconds_ >= 0 && seconds <= last_seconds_)) {
     seconds = last_seconds_ < 0 ? 0 : last_seconds_ + 1 / fps;
   }
   last_seconds_ = seconds;
@@ -115,6 +142,7 @@ bool VideoInput::read(Frame& frame) {
 
 void VideoInput::restart() {
   capture_.release();
+  pump_.reset();
   open();
   last_seconds_ = -1;
 }

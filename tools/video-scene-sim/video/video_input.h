@@ -3,13 +3,15 @@
 #define VIDEO_SCENE_SIM_VIDEO_VIDEO_INPUT_H
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
-#include "video_source.h"
+#include "fifo_pump.h"
+#include "video_types.h"
 
 namespace video_scene_sim {
 
@@ -24,8 +26,9 @@ struct Frame {
 
 class VideoInput {
  public:
-  // Opens `path` and decodes its first frame; throws VideoError naming it.
-  explicit VideoInput(const std::string& path);
+  // Opens the settings' path and decodes its first frame; throws VideoError
+  // naming it, also for frames of more than the settings' max_pixels.
+  explicit VideoInput(const VideoSettings& settings);
 
   const VideoInfo& info() const { return info_; }
   bool is_device() const { return device_; }
@@ -38,9 +41,15 @@ class VideoInput {
  private:
   void open();
   bool decode(Frame& frame);
+  void check_size(int width, int height) const;
 
   std::string path_;
+  std::uint64_t max_pixels_;
+  int stop_fd_;
   bool device_;
+  bool fifo_ = false;
+  // A FIFO's reads, for the decoder; goes after the capture that reads it.
+  std::unique_ptr<FifoPump> pump_;
   cv::VideoCapture capture_;
   VideoInfo info_;
   std::optional<Frame> first_;  // decoded when opened, not yet read

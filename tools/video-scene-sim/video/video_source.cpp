@@ -1,11 +1,7 @@
 #include "video_source.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
@@ -30,7 +26,7 @@ std::uint64_t now_us() {
 struct VideoSource::Impl {
   explicit Impl(const VideoSettings& settings)
       : settings(settings),
-        input(settings.path),
+        input(settings),
         detector(DetectorSettings{}, {input.info().width, input.info().height}),
         tracker(TrackerSettings{}, input.info().fps),
         encoder({input.info().width, input.info().height}, settings.frac_bits),
@@ -47,7 +43,7 @@ struct VideoSource::Impl {
   cv::Mat last_frame;
 };
 
-VideoInfo probe_video(const std::string& path) { return VideoInput(path).info(); }
+VideoInfo probe_video(const VideoSettings& settings) { return VideoInput(settings).info(); }
 
 VideoSource::VideoSource(const VideoSettings& settings) : impl_(std::make_unique<Impl>(settings)) {}
 
@@ -84,25 +80,12 @@ std::optional<VideoScene> VideoSource::next() {
   return scene;
 }
 
-void VideoSource::write_frame(const std::string& path) const {
-  const cv::Mat& frame = impl_->last_frame;
-  if (frame.empty()) return;
+std::vector<unsigned char> VideoSource::frame_png() const {
   std::vector<unsigned char> png;
-  if (!cv::imencode(".png", frame, png)) throw VideoError("cannot encode the frame for " + path);
-  const std::string temporary = path + ".tmp." + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    out.close();
-    if (!out) {
-      std::remove(temporary.c_str());
-      throw VideoError("cannot write " + temporary);
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    throw VideoError("cannot rename " + temporary + " to " + path);
-  }
+  const cv::Mat& frame = impl_->last_frame;
+  if (frame.empty()) return png;
+  if (!cv::imencode(".png", frame, png)) throw VideoError("cannot encode the frame as PNG");
+  return png;
 }
 
 }  // namespace video_scene_sim

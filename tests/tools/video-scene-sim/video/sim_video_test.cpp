@@ -1,12 +1,11 @@
-// video-scene-sim --video as a program, with the subscriber library as its
-// client, on videos the tests make.
-#include <signal.h>
+// video-scene-sim --video as a program: the scenes of a video's frames.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <cstring>
-#include <memory>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,112 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "scene.h"
-#include "support/callback_recorder.h"
-#include "support/test_provider.h"
-#include "synthetic_video.h"
-#include "vesk_test/child_process.h"
-#include "vesk_test/temp_dir.h"
-#include "video_scene_subscriber.h"
+#include "sim_video_fixture.h"
 
+namespace vss_video_test {
 namespace {
-
-using vss_test::CallbackRecorder;
-using vss_video_test::SyntheticVideo;
-using Clock = std::chrono::steady_clock;
-
-constexpr int kChannel = 11;
-
-struct HandleDeleter {
-  void operator()(video_scene_subscriber_t* s) const { video_scene_subscriber_delete(s); }
-};
-using Handle = std::unique_ptr<video_scene_subscriber_t, HandleDeleter>;
-
-// What a scene message holds, read through the scene library.
-struct Received {
-  std::uint64_t timestamp = 0;
-  std::int32_t frac = 0;
-  std::vector<std::array<std::int16_t, 4>> boxes;
-};
-
-Received read_scene(const std::vector<std::uint8_t>& message) {
-  Received r;
-  scene_area_t area{message.data(), message.size()};
-  scene_t* copy = scene_copy_from_area(&area);
-  EXPECT_NE(copy, nullptr);
-  if (copy == nullptr) return r;
-  const void* value = nullptr;
-  if (scene_get_prop(copy, SCENE_PROP_TIMESTAMP, &value) == 8) std::memcpy(&r.timestamp, value, 8);
-  if (scene_get_prop(copy, SCENE_PROP_FRAC_BITS, &value) == 4) std::memcpy(&r.frac, value, 4);
-  for (const scene_object_t* o = scene_next_object(copy, nullptr); o != nullptr;
-       o = scene_next_object(copy, o)) {
-    std::array<std::int16_t, 4> box{};
-    if (scene_get_obj_prop(o, SCENE_OBJ_PROP_BOUNDING_BOX, &value) == 8) std::memcpy(box.data(), value, 8);
-    r.boxes.push_back(box);
-  }
-  scene_delete(copy);
-  return r;
-}
-
-// 40 frames at 25 a second: the background, then one rectangle moving from
-// the 31st frame on.
-SyntheticVideo short_video(int width = 20) {
-  SyntheticVideo video;
-  video.size = {160, 120};
-  video.frames = 40;
-  video.rects.push_back({cv::Scalar(30, 30, 220), {width, 16}, {10, 50}, {4, 1}, 30, 9});
-  return video;
-}
-
-class SimVideoTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    vss_test::use_runtime_dir(dir_.path());
-    ASSERT_TRUE(vss_video_test::write_video(video_, video_path_));
-  }
-
-  std::vector<std::string> command(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"--channel", std::to_string(kChannel)});
-    return vesk_test::program_command(VIDEO_SCENE_SIM_PATH, args);
-  }
-
-  std::unique_ptr<vesk_test::ChildProcess> start(const std::vector<std::string>& args) {
-    auto sim = std::make_unique<vesk_test::ChildProcess>(
-        command(args), vesk_test::Environment{{"VIDEO_SCENE_RUNTIME_DIR", dir_.path()}});
-    EXPECT_TRUE(sim->wait_for_line(vesk_test::Stream::out, vesk_test::contains("serving channel")))
-        << sim->text(vesk_test::Stream::err);
-    return sim;
-  }
-
-  Handle subscribe(CallbackRecorder& recorder) {
-    Handle s(video_scene_subscriber_create(kChannel, VIDEO_SCENE_SUBSCRIBER_FORMAT_SCENE, &recorder));
-    EXPECT_EQ(video_scene_subscriber_set_bounding_box_enabled(s.get()), 0);
-    EXPECT_EQ(CallbackRecorder::register_on(s.get()), 0);
-    EXPECT_EQ(video_scene_subscriber_subscribe(s.get()), 0);
-    return s;
-  }
-
-  // Every scene of a run to its end.
-  std::vector<Received> receive_all(const std::vector<std::string>& args, Clock::duration* took = nullptr,
-                                    std::string* errors = nullptr) {
-    auto sim = start(args);
-    CallbackRecorder recorder;
-    Handle s = subscribe(recorder);
-    const auto first = Clock::now();
-    EXPECT_TRUE(recorder.wait_for_disconnects(1, std::chrono::seconds(60)));
-    if (took) *took = Clock::now() - first;
-    EXPECT_EQ(sim->wait_exit(), 0) << sim->text(vesk_test::Stream::err);
-    if (errors) *errors = sim->text(vesk_test::Stream::err);
-    std::vector<Received> scenes;
-    for (const auto& m : recorder.messages()) scenes.push_back(read_scene(m));
-    return scenes;
-  }
-
-  vesk_test::TempDir dir_;
-  vesk_test::TempDir files_;
-  SyntheticVideo video_ = short_video();
-  std::string video_path_ = files_.file("short.mkv");
-};
 
 // The file's 40 frames, 40 ms apart in time stamps and at least about that
 // in arrival, in 13 fraction bits; the rectangle from its third frame on.
@@ -175,7 +72,7 @@ TEST_F(SimVideoTest, FrameOutHoldsTheLastFrameSentAndNothingElseIsLeft) {
   ASSERT_EQ(scenes.size(), 25u);
   const cv::Mat written = cv::imread(png, cv::IMREAD_COLOR);
   ASSERT_FALSE(written.empty());
-  EXPECT_EQ(cv::norm(written, vss_video_test::frame_image(video_, 24), cv::NORM_INF), 0.0);
+  EXPECT_EQ(cv::norm(written, frame_image(video_, 24), cv::NORM_INF), 0.0);
   EXPECT_EQ(vesk_test::run_to_end({"/bin/sh", "-c", "ls " + files_.path()}).out, "frame.png\nshort.mkv\n");
 }
 
@@ -183,7 +80,7 @@ TEST_F(SimVideoTest, FrameOutHoldsTheLastFrameSentAndNothingElseIsLeft) {
 // bits: each such width is counted, once, at the end.
 TEST_F(SimVideoTest, ClampedValuesAreCountedInOneLineAtTheEnd) {
   video_ = short_video(/*width=*/100);
-  ASSERT_TRUE(vss_video_test::write_video(video_, video_path_));
+  ASSERT_TRUE(write_video(video_, video_path_));
   std::string errors;
   auto scenes = receive_all({"--video", video_path_, "--max-rate", "--frac", "15"}, nullptr, &errors);
   std::size_t clamped = 0;
@@ -200,6 +97,22 @@ TEST_F(SimVideoTest, ClampedValuesAreCountedInOneLineAtTheEnd) {
 TEST_F(SimVideoTest, ProbePrintsSizeAndRate) {
   const auto run = vesk_test::run_to_end(
       vesk_test::program_command(VIDEO_SCENE_SIM_PATH, {"--video", video_path_, "--probe"}));
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "160 120 25\n");
+}
+
+// The module is looked for beside the program itself: a link to the program
+// in another directory, with something else there under the module's name,
+// does not make it load that.
+TEST_F(SimVideoTest, ALinkToTheProgramLoadsTheModuleBesideTheProgram) {
+  const std::string link = files_.file("video-scene-sim");
+  ASSERT_EQ(::symlink(VIDEO_SCENE_SIM_PATH, link.c_str()), 0) << std::strerror(errno);
+  {
+    std::ofstream decoy(files_.file("video-scene-sim-video.so"));
+    decoy << "not the module\n";
+  }
+  const auto run = vesk_test::run_to_end(
+      vesk_test::program_command(link, {"--video", video_path_, "--probe"}));
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "160 120 25\n");
 }
@@ -228,8 +141,7 @@ TEST_P(SimUnreadableVideo, ExitsTwoNamingTheFile) {
     EXPECT_NE(run.err.find("video-scene-sim: cannot "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(path), std::string::npos) << run.err;
   }
-  struct stat st {};
-  EXPECT_NE(::lstat((dir_.path() + "/channel-" + std::to_string(kChannel) + ".sock").c_str(), &st), 0);
+  EXPECT_FALSE(socket_exists());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SimUnreadableVideo,
@@ -239,3 +151,4 @@ INSTANTIATE_TEST_SUITE_P(Files, SimUnreadableVideo,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace vss_video_test

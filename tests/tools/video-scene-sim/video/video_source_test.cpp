@@ -1,7 +1,5 @@
 #include "video_source.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <fstream>
 #include <string>
@@ -29,18 +27,6 @@ SyntheticVideo short_video() {
   return video;
 }
 
-std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return names;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(d);
-  return names;
-}
-
 class VideoSourceTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(vss_video_test::write_video(video_, path_)); }
@@ -59,7 +45,7 @@ class VideoSourceTest : public ::testing::Test {
 };
 
 TEST_F(VideoSourceTest, ProbeGivesTheSizeAndRate) {
-  const VideoInfo info = probe_video(path_);
+  const VideoInfo info = probe_video(settings());
   EXPECT_EQ(info.width, 160);
   EXPECT_EQ(info.height, 120);
   EXPECT_DOUBLE_EQ(info.fps, 25.0);
@@ -102,33 +88,16 @@ TEST_F(VideoSourceTest, LoopStartsAgainWithTimestampsThatKeepIncreasing) {
   EXPECT_EQ(std::vector<std::size_t>(counts.begin() + 40, counts.begin() + 80), pass);
 }
 
-TEST_F(VideoSourceTest, WriteFrameKeepsTheLastFrameSentAsAWholePng) {
+TEST_F(VideoSourceTest, FramePngIsTheFrameOfTheLastScene) {
   VideoSource source(settings());
-  const std::string png = dir_.file("frame.png");
-  source.write_frame(png);  // nothing sent yet: nothing written
-  EXPECT_EQ(names_in(dir_.path()), std::vector<std::string>{"short.mkv"});
+  EXPECT_TRUE(source.frame_png().empty());  // nothing sent yet
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(source.next());
-  source.write_frame(png);
-  const cv::Mat written = cv::imread(png, cv::IMREAD_COLOR);
+  const std::vector<unsigned char> png = source.frame_png();
+  const cv::Mat written = cv::imdecode(png, cv::IMREAD_COLOR);
   ASSERT_FALSE(written.empty());
   const cv::Mat expected = vss_video_test::frame_image(video_, 4);
   ASSERT_EQ(written.size(), expected.size());
   EXPECT_EQ(cv::norm(written, expected, cv::NORM_INF), 0.0);
-  std::vector<std::string> names = names_in(dir_.path());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"frame.png", "short.mkv"}));
-}
-
-TEST_F(VideoSourceTest, AFrameThatCannotBeWrittenThrowsNamingIt) {
-  VideoSource source(settings());
-  ASSERT_TRUE(source.next());
-  const std::string png = dir_.file("missing/frame.png");
-  try {
-    source.write_frame(png);
-    FAIL() << "no error";
-  } catch (const VideoError& e) {
-    EXPECT_NE(std::string(e.what()).find(png), std::string::npos) << e.what();
-  }
 }
 
 struct BadVideo {
@@ -145,11 +114,11 @@ TEST_P(BadVideoTest, FailsNamingTheFile) {
   if (GetParam().content != nullptr) std::ofstream(path) << GetParam().content;
   for (int probe = 0; probe < 2; ++probe) {
     try {
+      VideoSettings s;
+      s.path = path;
       if (probe) {
-        probe_video(path);
+        probe_video(s);
       } else {
-        VideoSettings s;
-        s.path = path;
         VideoSource source(s);
       }
       ADD_FAILURE() << "no error for " << path;

@@ -1,12 +1,14 @@
 #include "frame_out.h"
 
 #include <iostream>
+#include <stdexcept>
 #include <utility>
+
+#include "frame_file.h"
 
 namespace video_scene_sim {
 
-FrameOut::FrameOut(const VideoSource& source, std::string path)
-    : source_(source), path_(std::move(path)) {}
+FrameOut::FrameOut(ModuleVideo& source, std::string path) : source_(source), path_(std::move(path)) {}
 
 void FrameOut::sent(Clock::time_point now) {
   unwritten_ = true;
@@ -24,9 +26,11 @@ void FrameOut::finish() {
 void FrameOut::write() {
   unwritten_ = false;
   try {
-    source_.write_frame(path_);
+    const auto png = source_.frame_png();
+    if (png.second == 0) return;
+    replace_frame_file(path_, png.first, png.second);
     failed_ = false;
-  } catch (const VideoError& e) {
+  } catch (const std::runtime_error& e) {  // VideoError among them
     if (!failed_) std::cerr << "video-scene-sim: --frame-out: " << e.what() << std::endl;
     failed_ = true;
   }

@@ -1,13 +1,13 @@
 // --frame-out: the last frame sent kept as an image, renewed at most once a
 // second while the video plays and once more at the end.
-#ifndef VIDEO_SCENE_SIM_VIDEO_FRAME_OUT_H
-#define VIDEO_SCENE_SIM_VIDEO_FRAME_OUT_H
+#ifndef VIDEO_SCENE_SIM_FRAME_OUT_H
+#define VIDEO_SCENE_SIM_FRAME_OUT_H
 
 #include <chrono>
 #include <optional>
 #include <string>
 
-#include "video_source.h"
+#include "video_module.h"
 
 namespace video_scene_sim {
 
@@ -15,7 +15,7 @@ class FrameOut {
  public:
   using Clock = std::chrono::steady_clock;
 
-  FrameOut(const VideoSource& source, std::string path);
+  FrameOut(ModuleVideo& source, std::string path);
 
   // A frame went out at `now`: written when a second has passed since the
   // last write (the first one at once).
@@ -26,7 +26,7 @@ class FrameOut {
  private:
   void write();
 
-  const VideoSource& source_;
+  ModuleVideo& source_;
   std::string path_;
   std::optional<Clock::time_point> last_write_;
   bool unwritten_ = false;  // a frame went out since the last write
@@ -35,4 +35,4 @@ class FrameOut {
 
 }  // namespace video_scene_sim
 
-#endif  // VIDEO_SCENE_SIM_VIDEO_FRAME_OUT_H
+#endif  // VIDEO_SCENE_SIM_FRAME_OUT_H
