@@ -11,6 +11,7 @@
 #include "host_note.h"
 #include "line_reader.h"
 #include "log_watch.h"
+#include "pelorin/host.h"
 #include "signal_watcher.h"
 #include "silence_note.h"
 
@@ -25,9 +26,9 @@ constexpr auto kFirstSilenceNote = std::chrono::seconds(3);
 constexpr auto kSilenceNoteInterval = std::chrono::seconds(5);
 
 Pelorin::InPortProvider* find_text_port(const Pelorin::Block& block) {
-  for (Pelorin::InPortProvider* port : block.in_ports()) {
+  for (Pelorin::InPortProvider* port : Pelorin::in_ports(block)) {
     const auto* typed = dynamic_cast<const Pelorin::InPortInternal*>(port);
-    if (typed != nullptr && typed->datatype().path() == vesk::kExposureDatatype) {
+    if (typed != nullptr && Pelorin::datatype_path(*typed) == vesk::kExposureDatatype) {
       return port;
     }
   }
@@ -75,8 +76,8 @@ class Loop {
     if (const auto end = end_for(writer_.write_updated(block_))) return *end;
     // Set by the signal watcher's thread, read here between calls.
     std::atomic<bool> stop_requested{false};
-    SignalWatcher signals(stop_requested, block_.trigger_signal());
-    LineReader lines(STDIN_FILENO, block_.trigger_signal());
+    SignalWatcher signals(stop_requested, Pelorin::trigger_signal(block_));
+    LineReader lines(STDIN_FILENO, Pelorin::trigger_signal(block_));
     for (;;) {
       if (stop_requested.load()) return LoopEnd::signal;
       if (deadline_ && Clock::now() >= *deadline_) return LoopEnd::duration;
@@ -90,7 +91,7 @@ class Loop {
         }
         continue;
       }
-      block_.trigger_signal().wait_for(wait_ms());
+      Pelorin::trigger_signal(block_).wait_for(wait_ms());
       note_if_silent();
     }
   }
@@ -100,9 +101,9 @@ class Loop {
   // input line, so each line gets a processing call of its own.
   bool latch_triggers(LineReader& lines) {
     bool any = false;
-    for (Pelorin::EventPort* port : block_.event_ports()) any = port->latch() || any;
+    for (Pelorin::EventPort* port : Pelorin::event_ports(block_)) any = Pelorin::latch(*port) || any;
     std::string line;
-    for (Pelorin::InPortProvider* port : block_.in_ports()) {
+    for (Pelorin::InPortProvider* port : Pelorin::in_ports(block_)) {
       if (port == text_port_ && lines.pop(line)) {
         if (switches_outputs_off(line)) {
           outputs_off_by_ = shown_input(line);
@@ -113,12 +114,12 @@ class Loop {
         text_input_.value.data = text_input_.bytes.data();
         text_input_.value.size = static_cast<std::uint32_t>(text_input_.bytes.size());
         port->value_ptr = &text_input_.value;
-        port->latch();
+        Pelorin::latch(*port);
         port->reset(true);
         port->on_receive();
         any = true;
       } else {
-        any = port->latch() || any;
+        any = Pelorin::latch(*port) || any;
       }
     }
     // Without a text port, lines have nowhere to go.
@@ -130,8 +131,8 @@ class Loop {
   }
 
   void reset_triggers() {
-    for (Pelorin::EventPort* port : block_.event_ports()) port->reset(false);
-    for (Pelorin::InPortProvider* port : block_.in_ports()) port->reset(false);
+    for (Pelorin::EventPort* port : Pelorin::event_ports(block_)) port->reset(false);
+    for (Pelorin::InPortProvider* port : Pelorin::in_ports(block_)) port->reset(false);
   }
 
   static std::optional<LoopEnd> end_for(WriteResult result) {

@@ -152,7 +152,7 @@ int run(int argc, char** argv) {
   }
 
   Pelorin::BlockConfiguration configuration;
-  for (const auto& entry : options.settings) configuration.set(entry.first, entry.second);
+  for (const auto& entry : options.settings) Pelorin::set_value(configuration, entry.first, entry.second);
   pelorin_run::TextInput text_input;
   std::unique_ptr<Pelorin::Block> block;
   try {

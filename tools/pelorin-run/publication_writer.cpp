@@ -9,6 +9,7 @@
 // The host reads the block's payloads by layout, as a downstream block does.
 #include "payload_layout.h"
 #include "payloads.h"
+#include "pelorin/host.h"
 #include "write_all.h"
 
 namespace pelorin_run {
@@ -52,8 +53,8 @@ PublicationWriter::PublicationWriter(int fd, PictureData* picture)
 
 std::string PublicationWriter::line_for(const Pelorin::OutPortInternal& port) {
   std::string line = "{\"port\":";
-  append_json_string(line, port.name());
-  const std::string& path = port.datatype().path();
+  append_json_string(line, Pelorin::port_name(port));
+  const std::string& path = Pelorin::datatype_path(port);
   if (port.value_ptr == nullptr) {
     // Marked updated without a value: the port is named, nothing is read.
   } else if (path == vesk::kPixelVelDatatype) {
@@ -91,7 +92,7 @@ WriteResult PublicationWriter::write_line(const std::string& line) {
 }
 
 WriteResult PublicationWriter::write_updated(const Pelorin::Block& block) {
-  for (Pelorin::OutPortInternal* port : block.out_ports()) {
+  for (Pelorin::OutPortInternal* port : Pelorin::out_ports(block)) {
     if (!port->updated) continue;
     port->updated = false;
     const std::string line = line_for(*port);

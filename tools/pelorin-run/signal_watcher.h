@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "pelorin/pelorin.h"
+#include "pelorin/host.h"
 
 namespace pelorin_run {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "pelorin/pelorin.h"
+#include "pelorin/host.h"
 
 namespace Pelorin {
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pelorin/host.h"
 #include "pelorin/pelorin.h"
 
 namespace {
