@@ -64,7 +64,7 @@ check_files() {  # STDOUT_FILE OUTPUT_DIR
   [[ -s "$json" ]] || { fail "no JSON lines in $json"; return; }
   # Every raw line is one publication, as pelorin-run wrote it.
   local bad
-  bad="$(grep -Evc '^\{"port":"object_(pixel_velocities","timestamp":[0-9]+,"values":\[.*\]|bounding_boxes","count":[0-9]+,"boxes":\[.*\])\}$' "$json")"
+  bad="$(grep -Evc '^\{"block":"vesk","port":"object_(pixel_velocities",("cleared":true,)?"timestamp":[0-9]+,"values":\[.*\]|bounding_boxes",("cleared":true,)?("timestamp":[0-9]+,)?"count":[0-9]+,"boxes":\[.*\])\}$' "$json")"
   [[ "$bad" == 0 ]] || fail "$bad lines of $json are not publications"
   local speeds readable shown
   speeds="$(grep -c '"port":"object_pixel_velocities"' "$json")"
@@ -73,7 +73,7 @@ check_files() {  # STDOUT_FILE OUTPUT_DIR
   # One readable line per speeds publication, cleared ones included.
   readable="$(grep -Ec '^t=|^outputs off' "$out")"
   [[ "$readable" == "$speeds" ]] || fail "$readable readable lines for $speeds publications"
-  head -n 1 "$json" | grep -q '^{"port":"object_bounding_boxes","count":1,' ||
+  head -n 1 "$json" | grep -q '^{"block":"vesk","port":"object_bounding_boxes","count":1,' ||
     fail "the JSON lines do not start with the construction's debug box"
   [[ -s "$svg" ]] || { fail "no picture at $svg"; return; }
   sed -n 2p "$svg" | grep -q '^<svg xmlns="http://www.w3.org/2000/svg"' ||
@@ -119,7 +119,7 @@ case "$case_name" in
       fail "no scene shown after on"
     sed -n '1,/^outputs off (cleared)$/p' "$out" | grep -Eq "$SCENE_LINE" ||
       fail "no scene shown before off"
-    grep -q '"values":\[\]' "$dir/publications.jsonl" ||
+    grep -q '"cleared":true,"timestamp":[0-9]*,"values":\[\]' "$dir/publications.jsonl" ||
       fail "the cleared publication is not in the JSON lines"
     check_files "$out" "$dir"
     expect_line "$scratch/stderr" '^demo: serving channel 1 at ' "service start"

@@ -33,6 +33,7 @@ Graph::~Graph() = default;
 
 void Graph::add_block(const std::string& name, Block& block) {
   nodes_.push_back(Node{name, &block});
+  Pelorin::trigger_signal(block).forward_to(&signal_);
 }
 
 const Graph::Node* Graph::find(const std::string& name) const {

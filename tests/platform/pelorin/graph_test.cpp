@@ -42,10 +42,11 @@ class GraphTest : public ::testing::Test {
     graph.add_block("b", b);
     graph.add_block("c", c);
   }
+  // The blocks go before the graph their triggers wake.
+  Pelorin::Graph graph;
   PortsBlock a{"a"};
   PortsBlock b{"b"};
   PortsBlock c{"c"};
-  Pelorin::Graph graph;
 };
 
 TEST_F(GraphTest, AnUpdatedOutPortReachesEveryInPortItFeedsAndTriggersIt) {
@@ -61,7 +62,7 @@ TEST_F(GraphTest, AnUpdatedOutPortReachesEveryInPortItFeedsAndTriggersIt) {
   }
   // The host writes and clears the flag; passing on leaves it.
   EXPECT_TRUE(a.out_int->updated);
-  EXPECT_TRUE(Pelorin::trigger_signal(b).wait_for(0));
+  EXPECT_TRUE(graph.trigger_signal().wait_for(0));
 }
 
 TEST_F(GraphTest, AnOutPortNotUpdatedOrWithoutAValuePassesNothingOn) {

@@ -47,7 +47,9 @@ class PELORIN_API Graph {
   Graph(const Graph&) = delete;
   Graph& operator=(const Graph&) = delete;
 
-  // Names are the host's: unique, and used in the messages.
+  // Names are the host's: unique, and used in the messages. The block's
+  // triggers wake the graph's signal from now on, so the block must be
+  // destroyed before the graph.
   void add_block(const std::string& name, Block& block);
 
   // Connects out-port `from_port` of block `from_block` to in-port `to_port`
@@ -64,6 +66,10 @@ class PELORIN_API Graph {
   // Whether a connection feeds `port`.
   bool is_fed(const InPortProvider& port) const;
 
+  // Notified whenever a port of any of the graph's blocks is triggered: the
+  // framework's one thread waits on it.
+  TriggerSignal& trigger_signal() { return signal_; }
+
  private:
   struct Node {
     std::string name;
@@ -75,6 +81,7 @@ class PELORIN_API Graph {
   };
   const Node* find(const std::string& name) const;
 
+  TriggerSignal signal_;
   std::vector<Node> nodes_;
   std::vector<Connection> connections_;
 };
