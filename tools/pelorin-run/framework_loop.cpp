@@ -70,8 +70,8 @@ class Loop {
     // The publications made by construction come before any processing call,
     // and reach the blocks they feed in the first pass.
     for (const GraphBlock& entry : graph_.blocks()) {
-      if (const auto end = write_publications(entry, false)) return *end;
       graph_.graph().pass_on(*entry.block);
+      if (const auto end = write_publications(entry, false)) return *end;
     }
     // Set by the signal watcher's thread, read here between calls.
     std::atomic<bool> stop_requested{false};
@@ -89,8 +89,9 @@ class Loop {
         processed = true;
         process(entry);
         reset_triggers(*entry.block);
-        if (const auto end = write_publications(entry, cleared)) return *end;
+        // Passed on before the writing clears the `updated` flags.
         graph_.graph().pass_on(*entry.block);
+        if (const auto end = write_publications(entry, cleared)) return *end;
       }
       // A pass ends whole, so that what the blocks after the speeds' block
       // made of the last publication is written too.
