@@ -41,6 +41,9 @@ class PictureData {
   const std::deque<SpeedSample>& samples() const { return samples_; }
   const std::vector<std::array<float, 4>>& boxes() const { return boxes_; }
   const std::deque<LimitSample>& limits() const { return limits_; }
+  // How many were offered in all, kept or not.
+  std::uint64_t speeds_offered() const { return offered_; }
+  std::uint64_t limits_offered() const { return limits_offered_; }
   // What the samples take in memory, as counted against the budget (their
   // own bytes; a deque adds little to them, unlike a vector's spare room).
   std::size_t held_bytes() const;
