@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +20,7 @@
 #include "options.h"
 #include "pelorin/host.h"
 #include "pelorin/pelorin.h"
+#include "picture_background.h"
 #include "picture_data.h"
 #include "picture_file.h"
 #include "publication_writer.h"
@@ -47,24 +46,6 @@ std::optional<long> frame_dimension(const pelorin_run::GraphSpec& spec, const ch
   if (parsed.ec != std::errc() || parsed.ptr != last) return std::nullopt;
   // The block takes a negative size for its magnitude.
   return value < 0 ? -value : value;
-}
-
-// Read when the picture is written, since it is renewed while the run goes
-// on (the last frame analysed); empty with `error` set when it cannot be
-// used.
-std::optional<std::string> read_png(const std::string& path, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (!file.good() && !file.eof()) {
-    error = "cannot read the picture's background " + path;
-    return std::nullopt;
-  }
-  static const std::string kSignature("\x89PNG\r\n\x1a\n", 8);
-  if (bytes.compare(0, kSignature.size(), kSignature) != 0) {
-    error = "the picture's background " + path + " is not a PNG image";
-    return std::nullopt;
-  }
-  return bytes;
 }
 
 void write_svg(const pelorin_run::GraphSpec& spec, const pelorin_run::PictureData& picture,
@@ -103,6 +84,15 @@ int run(int argc, char** argv) {
   std::unique_ptr<pelorin_run::PictureFile> picture_file;
   std::unique_ptr<pelorin_run::PictureData> picture;
   if (options.svg_path) {
+    // Made empty at start, the picture would destroy the image it is to be
+    // drawn over.
+    if (options.svg_background_path &&
+        pelorin_run::same_file(*options.svg_path, *options.svg_background_path)) {
+      return fail(kExitUsage, "--svg " + *options.svg_path + " and --svg-background " +
+                                  *options.svg_background_path +
+                                  " are the same file: the picture would overwrite its "
+                                  "background");
+    }
     try {
       picture_file = std::make_unique<pelorin_run::PictureFile>(*options.svg_path);
     } catch (const pelorin_run::PictureFileError& e) {
@@ -156,19 +146,19 @@ int run(int argc, char** argv) {
                                   std::strerror(writer.error()));
   }
   if (picture_file) {
-    // Without its background the picture is still written, and the run
-    // fails naming the image.
-    std::string background_error;
-    std::optional<std::string> background;
+    // Read now, since it is renewed while the run goes on (the last frame
+    // analysed). Without it the picture is still written, and the run fails
+    // naming the image.
+    pelorin_run::Background background;
     if (options.svg_background_path) {
-      background = read_png(*options.svg_background_path, background_error);
+      background = pelorin_run::read_background(*options.svg_background_path);
     }
     try {
-      write_svg(spec, *picture, *picture_file, background);
+      write_svg(spec, *picture, *picture_file, background.png);
     } catch (const pelorin_run::PictureFileError& e) {
       return fail(kExitFailure, e.what());
     }
-    if (!background_error.empty()) return fail(kExitFailure, background_error);
+    if (!background.error.empty()) return fail(kExitFailure, background.error);
   }
   return 0;
 }

@@ -347,7 +347,9 @@ TEST(PelorinRunTest, SvgBackgroundIsEmbeddedInThePicture) {
   TempDir dir;
   const std::string svg_path = dir.file("run.svg");
   const std::string png_path = dir.file("frame.png");
-  std::ofstream(png_path, std::ios::binary) << std::string("\x89PNG\r\n\x1a\nfoo", 11);
+  // The signature and the closing IEND chunk: the least a whole PNG holds.
+  std::ofstream(png_path, std::ios::binary)
+      << std::string("\x89PNG\r\n\x1a\n\0\0\0\0IEND\xae\x42\x60\x82", 20);
   const Outcome outcome = run_pelorin(
       echo_args({"--set", "width=640", "--set", "height=480", "--max-messages", "1", "--svg",
                  svg_path, "--svg-background", png_path}),
@@ -357,7 +359,7 @@ TEST(PelorinRunTest, SvgBackgroundIsEmbeddedInThePicture) {
   EXPECT_EQ(check_xml(svg), "") << svg;
   EXPECT_THAT(svg, HasSubstr("<image id=\"background\" x=\"0\" y=\"0\" width=\"640\" "
                              "height=\"480\" preserveAspectRatio=\"none\" "
-                             "href=\"data:image/png;base64,iVBORw0KGgpmb28=\"/>"));
+                             "href=\"data:image/png;base64,iVBORw0KGgoAAAAASUVORK5CYII=\"/>"));
 }
 
 struct BadBackground {
