@@ -62,7 +62,8 @@ TEST_F(VeskBlockTest, RegistersItsPortsInOrder) {
   EXPECT_TRUE(Pelorin::is_queued(*in));
   ASSERT_EQ(Pelorin::out_ports(block).size(), 2u);
   EXPECT_EQ(Pelorin::port_name(*Pelorin::out_ports(block)[0]), "object_pixel_velocities");
-  EXPECT_EQ(Pelorin::datatype_path(*Pelorin::out_ports(block)[0]), "/prefix/well-known.vft/pixel_vel");
+  EXPECT_EQ(Pelorin::datatype_path(*Pelorin::out_ports(block)[0]),
+            "/prefix/well-known.vft/pixel_vel");
   EXPECT_EQ(Pelorin::port_name(*Pelorin::out_ports(block)[1]), "object_bounding_boxes");
   EXPECT_EQ(Pelorin::datatype_path(*Pelorin::out_ports(block)[1]),
             "/prefix/well-known.a(ffff)/bounding_box");

@@ -119,7 +119,8 @@ TEST_P(BadConfigurationTest, FailsTheConstructionNamingTheKey) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadConfigurationTest,
     ::testing::Values(
-        BadConfiguration{"MissingBlur", "", "40000", "configuration key \"max_blur_px\" is missing"},
+        BadConfiguration{"MissingBlur", "", "40000",
+                         "configuration key \"max_blur_px\" is missing"},
         BadConfiguration{"MissingExposure", "2", "",
                          "configuration key \"max_exposure_us\" is missing"},
         BadConfiguration{"Malformed", "two", "40000",

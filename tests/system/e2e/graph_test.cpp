@@ -2,6 +2,9 @@
 // pelorin-run, on scenes replayed by video-scene-sim: for every publication
 // of speeds, one exposure limit of the same timestamp, with the values the
 // rule gives for it.
+#include <signal.h>
+
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -18,6 +21,7 @@ namespace vesk_system {
 namespace {
 
 constexpr int kChannel = 9;
+const std::string kPedestrians = VESK_PEDESTRIANS_REPLAY;
 
 // Scene lines of the replay format; the speeds at 640 x 480 are those the
 // replay test works out (200 and 100 px/s for the first). Beside each, the
@@ -51,20 +55,71 @@ std::string write_file(const TempDir& dir, const std::string& name, const std::s
   return dir.file(name);
 }
 
+// The VeskBlock at 640 x 480 on `channel`, feeding the limit block: 2 pixels
+// of blur within 40 ms.
+std::string write_graph(const TempDir& dir, int channel) {
+  return write_file(
+      dir, "graph.json",
+      R"({"plugins":[")" + plugin_path() + R"(",")" + exposure_limit_plugin_path() +
+          R"("],"blocks":[)"
+          R"({"name":"vesk","type":"VeskBlock","config":{"width":640,"height":480,"channel_num":)" +
+          std::to_string(channel) +
+          R"(,"debug_box":false}},)"
+          R"({"name":"limit","type":"ExposureLimitBlock","config":{"max_blur_px":2,"max_exposure_us":40000}}],)"
+          R"("connections":[{"from":"vesk.object_pixel_velocities","to":"limit.object_pixel_velocities"}]})");
+}
+
+struct Limit {
+  std::uint64_t timestamp;
+  float fastest;
+  std::uint32_t exposure_us;
+};
+
+// The limit lines, each checked to follow the speeds line of its
+// timestamp, with the speeds of each.
+struct Pairs {
+  std::vector<std::vector<float>> speeds;
+  std::vector<Limit> limits;
+};
+
+Pairs pairs_of(const std::vector<std::string>& lines) {
+  Pairs pairs;
+  // The timestamp of speeds that no limit has answered yet.
+  bool waiting = false;
+  std::uint64_t awaited = 0;
+  for (const std::string& line : lines) {
+    const auto json = nlohmann::json::parse(line);
+    const std::string port = json.at("port");
+    if (port == "object_pixel_velocities") {
+      EXPECT_EQ(json.at("block"), "vesk");
+      EXPECT_FALSE(waiting) << "speeds without a limit before " << line;
+      waiting = true;
+      awaited = json.at("timestamp").get<std::uint64_t>();
+      std::vector<float> speeds;
+      for (const auto& value : json.at("values")) {
+        speeds.push_back(value.is_null() ? std::nanf("") : value.get<float>());
+      }
+      pairs.speeds.push_back(std::move(speeds));
+    } else if (port == "exposure_limit") {
+      EXPECT_EQ(json.at("block"), "limit");
+      const auto timestamp = json.at("timestamp").get<std::uint64_t>();
+      EXPECT_TRUE(waiting) << "a limit for no speeds: " << line;
+      EXPECT_EQ(timestamp, awaited) << line;
+      waiting = false;
+      pairs.limits.push_back(Limit{timestamp, json.at("fastest_px_s").get<float>(),
+                                   json.at("exposure_us").get<std::uint32_t>()});
+    }
+  }
+  EXPECT_FALSE(waiting) << "the last speeds got no limit";
+  return pairs;
+}
+
 TEST(GraphTest, EachSpeedsPublicationGetsOneExposureLimitByTheRule) {
   TempDir dir;
   std::string replay;
   for (const Case& c : kCases) replay += c.scene + "\n{\"sleep_ms\":300}\n";
   const std::string replay_file = write_file(dir, "scenes.jsonl", replay);
-  const std::string graph = write_file(
-      dir, "graph.json",
-      R"({"plugins":[")" + plugin_path() + R"(",")" + exposure_limit_plugin_path() +
-          R"("],"blocks":[)"
-          R"({"name":"vesk","type":"VeskBlock","config":{"width":640,"height":480,"channel_num":)" +
-          std::to_string(kChannel) +
-          R"(,"debug_box":false}},)"
-          R"({"name":"limit","type":"ExposureLimitBlock","config":{"max_blur_px":2,"max_exposure_us":40000}}],)"
-          R"("connections":[{"from":"vesk.object_pixel_velocities","to":"limit.object_pixel_velocities"}]})");
+  const std::string graph = write_graph(dir, kChannel);
   SceneService service(dir, kChannel, {"--replay", replay_file, "--wait-subscribers", "1"});
   ChildProcess run(program_command(pelorin_run_path(),
                                    {"--graph", graph, "--log-format", "json", "--max-messages",
@@ -72,36 +127,61 @@ TEST(GraphTest, EachSpeedsPublicationGetsOneExposureLimitByTheRule) {
                    {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}});
   ASSERT_EQ(run.wait_exit(), 0);
 
-  // Timestamp -> (fastest, exposure) of each limit, in the order published.
-  std::vector<std::uint64_t> speeds_timestamps;
-  std::map<std::uint64_t, std::pair<float, std::uint32_t>> limits;
-  std::optional<std::uint64_t> unanswered;
-  for (const std::string& line : run.lines(Stream::out)) {
-    const auto json = nlohmann::json::parse(line);
-    const std::string port = json.at("port");
-    if (port == "object_pixel_velocities") {
-      EXPECT_EQ(json.at("block"), "vesk");
-      EXPECT_FALSE(unanswered) << "speeds without a limit before " << line;
-      unanswered = json.at("timestamp").get<std::uint64_t>();
-      speeds_timestamps.push_back(*unanswered);
-    } else if (port == "exposure_limit") {
-      EXPECT_EQ(json.at("block"), "limit");
-      const auto timestamp = json.at("timestamp").get<std::uint64_t>();
-      ASSERT_TRUE(unanswered) << "a limit for no speeds: " << line;
-      EXPECT_EQ(timestamp, *unanswered) << line;
-      unanswered.reset();
-      limits[timestamp] = {json.at("fastest_px_s").get<float>(),
-                           json.at("exposure_us").get<std::uint32_t>()};
-    }
-  }
-  EXPECT_FALSE(unanswered) << "the last speeds got no limit";
-  ASSERT_EQ(speeds_timestamps.size(), kCases.size());
+  const Pairs pairs = pairs_of(run.lines(Stream::out));
+  ASSERT_EQ(pairs.speeds.size(), kCases.size());
+  std::map<std::uint64_t, Limit> by_timestamp;
+  for (const Limit& limit : pairs.limits) by_timestamp[limit.timestamp] = limit;
   for (const Case& c : kCases) {
-    const auto found = limits.find(c.timestamp);
-    ASSERT_NE(found, limits.end()) << c.timestamp;
-    EXPECT_EQ(found->second.first, c.fastest) << c.timestamp;
-    EXPECT_EQ(found->second.second, c.exposure_us) << c.timestamp;
+    const auto found = by_timestamp.find(c.timestamp);
+    ASSERT_NE(found, by_timestamp.end()) << c.timestamp;
+    EXPECT_EQ(found->second.fastest, c.fastest) << c.timestamp;
+    EXPECT_EQ(found->second.exposure_us, c.exposure_us) << c.timestamp;
   }
+}
+
+// Scenes of real pedestrians, kept from a run of the video source on the
+// sample video (the recorder's fixture): people come and go, speed up and
+// stop. Each limit is the rule's for the speeds it follows, worked out here
+// from the published floats.
+TEST(GraphTest, OnScenesOfRealVideoEachLimitIsTheRulesForItsSpeeds) {
+  TempDir dir;
+  constexpr int kVideoChannel = 10;
+  std::ifstream fixture(kPedestrians);
+  std::string last_scene;
+  for (std::string line; std::getline(fixture, line);) {
+    if (line.rfind("{\"timestamp\":", 0) == 0) last_scene = line;
+  }
+  ASSERT_FALSE(last_scene.empty());
+  const auto last_timestamp =
+      nlohmann::json::parse(last_scene).at("timestamp").get<std::uint64_t>();
+  ChildProcess run(program_command(pelorin_run_path(), {"--graph", write_graph(dir, kVideoChannel),
+                                                        "--log-format", "json"}),
+                   {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}});
+  SceneService service(dir, kVideoChannel, {"--replay", kPedestrians, "--wait-subscribers", "1"});
+  const std::string last_limit = R"("port":"exposure_limit","timestamp":)" +
+                                 std::to_string(last_timestamp) + ",";
+  ASSERT_TRUE(run.wait_for_line(Stream::out, contains(last_limit)));
+  run.signal(SIGTERM);
+  ASSERT_EQ(run.wait_exit(), 0);
+
+  const Pairs pairs = pairs_of(run.lines(Stream::out));
+  ASSERT_EQ(pairs.limits.size(), pairs.speeds.size());
+  ASSERT_GE(pairs.limits.size(), 30u);
+  std::size_t limited = 0;
+  for (std::size_t i = 0; i < pairs.limits.size(); ++i) {
+    float fastest = 0.0f;
+    for (const float speed : pairs.speeds[i]) {
+      if (speed > fastest) fastest = speed;
+    }
+    const double longest = std::floor(2000000.0 / static_cast<double>(fastest));
+    const std::uint32_t exposure =
+        fastest == 0.0f || longest >= 40000.0 ? 40000u : static_cast<std::uint32_t>(longest);
+    EXPECT_EQ(pairs.limits[i].fastest, fastest) << pairs.limits[i].timestamp;
+    EXPECT_EQ(pairs.limits[i].exposure_us, exposure) << pairs.limits[i].timestamp;
+    limited += exposure < 40000u ? 1 : 0;
+  }
+  // People walk fast enough for the limit to bite.
+  EXPECT_GE(limited, 10u);
 }
 
 }  // namespace
