@@ -95,6 +95,31 @@ TEST_F(GraphRunTest, InputFeedsTheChosenTextPortAndIsRequiredWithSeveral) {
                                       "one with --input BLOCK.PORT"));
 }
 
+TEST_F(GraphRunTest, BlocksAreDestroyedInTheReverseOrderOfTheFile) {
+  const std::string file =
+      graph(kEchoBlock + R"(,{"name":"quiet","type":"QuietBlock"})", "");
+  const Outcome outcome = run_pelorin({"--graph", file, "--duration", "0.2"});
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  const std::size_t quiet = outcome.err.find("QuietBlock destroyed");
+  const std::size_t echo = outcome.err.find("EchoBlock destroyed");
+  ASSERT_NE(quiet, std::string::npos) << outcome.err;
+  ASSERT_NE(echo, std::string::npos) << outcome.err;
+  EXPECT_LT(quiet, echo) << outcome.err;
+}
+
+TEST_F(GraphRunTest, ABlockThatCannotBeMadeExitsOneAfterTheOnesMadeAreDestroyed) {
+  const std::string file = graph(
+      kEchoBlock + R"(,{"name":"limit","type":"ExposureLimitBlock","config":{"max_blur_px":0}})",
+      "");
+  const Outcome outcome = run_pelorin({"--graph", file});
+  EXPECT_EQ(outcome.exit_code, 1) << outcome.err;
+  EXPECT_THAT(outcome.err, HasSubstr("pelorin-run: " + file + ": blocks[1]: cannot make block "
+                                     "\"limit\" of type ExposureLimitBlock: configuration key "
+                                     "\"max_blur_px\": 0 is not at least 1\n"));
+  EXPECT_THAT(outcome.err, HasSubstr("EchoBlock destroyed"));
+  EXPECT_EQ(outcome.out, "");
+}
+
 struct Mistake {
   const char* label;
   // The blocks and the connections, or the whole file when `whole` is set.
