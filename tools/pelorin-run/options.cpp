@@ -241,7 +241,8 @@ void print_help(std::FILE* out) {
       "Example:\n"
       "  pelorin-run --plugin build/src/libvesk-connection.so --block VeskBlock \\\n"
       "      --set width=640 --set height=480 --set channel_num=1 \\\n"
-      "      --set debug_box=true --duration 10 --svg vesk.svg\n",
+      "      --set debug_box=true --duration 10 --svg vesk.svg\n"
+      "  pelorin-run --graph graph.json --duration 10 --svg vesk.svg\n",
       out);
 }
 
