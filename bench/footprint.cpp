@@ -32,10 +32,10 @@ void discard_log(void*, int, const char*, const char*) {}
 
 std::unique_ptr<vesk::VeskBlock> make_block() {
   Pelorin::BlockConfiguration config;
-  config.set("width", "640");
-  config.set("height", "480");
-  config.set("channel_num", "1");
-  config.set("debug_box", "false");
+  Pelorin::set_value(config, "width", "640");
+  Pelorin::set_value(config, "height", "480");
+  Pelorin::set_value(config, "channel_num", "1");
+  Pelorin::set_value(config, "debug_box", "false");
   return std::make_unique<vesk::VeskBlock>("vesk", config);
 }
 
@@ -54,9 +54,9 @@ int main() {
     auto block = vesk_bench::make_quiet_block();
     const std::int64_t constructed = vesk_bench::live_heap_bytes();
     vesk::on_message_arrived(message.as_message(), block.get());
-    Pelorin::EventPort& event = *block->event_ports().at(0);
-    event.mark_pending();
-    event.latch();
+    Pelorin::EventPort& event = *Pelorin::event_ports(*block).at(0);
+    Pelorin::mark_pending(event);
+    Pelorin::latch(event);
     block->process();
     event.reset(false);
     const std::int64_t held = vesk_bench::live_heap_bytes();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "pelorin/host.h"
 #include "support/bench_scenes.h"
 #include "support/block_peer.h"
 #include "support/measured_calls.h"
@@ -53,9 +54,9 @@ int run(const std::string& name, std::size_t objects, long iterations) {
       SceneMessage message(objects);
       measure_handler(*block, message.as_message());
     }
-    Pelorin::EventPort& event = *block->event_ports().at(0);
+    Pelorin::EventPort& event = *Pelorin::event_ports(*block).at(0);
     measure_process(*block, event);
-    auto* speeds = static_cast<vesk::PixelVelOutPort*>(block->out_ports().at(0));
+    auto* speeds = static_cast<vesk::PixelVelOutPort*>(Pelorin::out_ports(*block).at(0));
     if (speeds->value.values.size() != objects) {
       return fail("the processing step published no speeds");
     }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "pelorin/host.h"
 #include "support/alloc_counter.h"
 #include "support/bench_scenes.h"
 #include "support/block_peer.h"
@@ -92,10 +93,10 @@ void BM_process(benchmark::State& state) {
     SceneMessage message(objects);
     measure_handler(*block, message.as_message());
   }
-  Pelorin::EventPort& event = *block->event_ports().at(0);
+  Pelorin::EventPort& event = *Pelorin::event_ports(*block).at(0);
   watch_mutex(vesk::VeskBlockTestPeer::scene_mutex(*block));
   measure_process(*block, event);  // the steady state: same size before
-  auto* speeds = static_cast<vesk::PixelVelOutPort*>(block->out_ports().at(0));
+  auto* speeds = static_cast<vesk::PixelVelOutPort*>(Pelorin::out_ports(*block).at(0));
   if (speeds->value.values.size() != objects) {
     state.SkipWithError("the processing step published no speeds");
     return;
@@ -124,7 +125,7 @@ void BM_process_floor(benchmark::State& state) {
 // from 0 to `objects` on a fresh block.
 std::uint64_t growth_allocations(std::size_t objects) {
   auto block = make_quiet_block();
-  Pelorin::EventPort& event = *block->event_ports().at(0);
+  Pelorin::EventPort& event = *Pelorin::event_ports(*block).at(0);
   SceneMessage empty(0);
   measure_handler(*block, empty.as_message());
   measure_process(*block, event);

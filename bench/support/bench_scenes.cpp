@@ -39,10 +39,10 @@ std::unique_ptr<vesk::VeskBlock> make_quiet_block() {
   Pelorin::set_log_sink(&discard_log, nullptr);
   set_subscriber_answer(SubscriberAnswer::no_subscriber);
   Pelorin::BlockConfiguration config;
-  config.set("width", "640");
-  config.set("height", "480");
-  config.set("channel_num", "1");
-  config.set("debug_box", "false");
+  Pelorin::set_value(config, "width", "640");
+  Pelorin::set_value(config, "height", "480");
+  Pelorin::set_value(config, "channel_num", "1");
+  Pelorin::set_value(config, "debug_box", "false");
   auto block = std::make_unique<vesk::VeskBlock>("vesk", config);
   while (vesk::VeskBlockTestPeer::task_active(*block)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fixmath.h"
+#include "pelorin/host.h"
 #include "scene.h"
 #include "scene/callbacks.h"
 #include "support/bench_scenes.h"
@@ -66,8 +67,8 @@ __attribute__((noinline)) double measure_handler_floor(void* message) {
 
 __attribute__((noinline)) void measure_process(vesk::VeskBlock& block,
                                                Pelorin::EventPort& event) {
-  event.mark_pending();
-  event.latch();
+  Pelorin::mark_pending(event);
+  Pelorin::latch(event);
   block.process();
   event.reset(false);
   end_of_measured_call();

@@ -23,10 +23,10 @@ Pelorin::Block& block() {
     Pelorin::Registry registry;
     lib_register_cpp(&registry);
     Pelorin::BlockConfiguration config;
-    config.set("width", "640");
-    config.set("height", "480");
-    config.set("channel_num", "1");
-    config.set("debug_box", "true");
+    Pelorin::set_value(config, "width", "640");
+    Pelorin::set_value(config, "height", "480");
+    Pelorin::set_value(config, "channel_num", "1");
+    Pelorin::set_value(config, "debug_box", "true");
     return (*registry.find("VeskBlock"))("fuzz", config, Pelorin::InitTools{});
   }();
   return *made;
@@ -39,17 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const scene_area_t area{data, size};
   vesk::on_message_arrived(const_cast<scene_area_t*>(&area), &target);
 
-  Pelorin::EventPort* event = target.event_ports().at(0);
-  const bool fired = event->latch();
+  Pelorin::EventPort* event = Pelorin::event_ports(target).at(0);
+  const bool fired = Pelorin::latch(*event);
   target.process();
   event->reset(false);
 
   // What was published is whole: as many boxes as the payload says, in the
   // block's own storage.
-  auto* boxes = static_cast<vesk::BoundingBoxOutPort*>(target.out_ports().at(1));
+  auto* boxes = static_cast<vesk::BoundingBoxOutPort*>(Pelorin::out_ports(target).at(1));
   volatile float sum = 0;
   for (std::uint32_t i = 0; i < boxes->value.count; ++i) sum = sum + boxes->value.boxes[i][3];
-  auto* speeds = static_cast<vesk::PixelVelOutPort*>(target.out_ports().at(0));
+  auto* speeds = static_cast<vesk::PixelVelOutPort*>(Pelorin::out_ports(target).at(0));
   if (fired && speeds->value.values.size() < boxes->value.count) std::abort();
   return 0;
 }

@@ -32,14 +32,18 @@ PELORIN_API void logger(int level, const char* format, ...)
 namespace Pelorin {
 
 class Block;
+// The framework's own: the wake-up of a block's loop, and its reach into the
+// private members below. A block library never uses either.
+class TriggerSignal;
+class HostAccess;
 
 // A datatype path such as "/prefix/well-known.s/string_type".
 class PELORIN_API Datatype {
  public:
   explicit Datatype(std::string path);
-  const std::string& path() const { return path_; }
 
  private:
+  friend class HostAccess;
   std::string path_;
 };
 
@@ -58,34 +62,13 @@ class PELORIN_API BlockConfiguration {
   // "true" or "false".
   bool getBool(const std::string& key) const;
 
-  // Host side: the framework fills the configuration from the graph.
-  void set(const std::string& key, const std::string& value);
-  const std::map<std::string, std::string>& values() const { return values_; }
-
  private:
+  friend class HostAccess;
   std::map<std::string, std::string> values_;
 };
 
 // What the framework hands to factories besides the configuration.
 class PELORIN_API InitTools {};
-
-// Wakes the framework's loop of one block. Any thread may notify.
-class PELORIN_API TriggerSignal {
- public:
-  TriggerSignal();
-  ~TriggerSignal();
-  TriggerSignal(const TriggerSignal&) = delete;
-  TriggerSignal& operator=(const TriggerSignal&) = delete;
-
-  void notify();
-  // Waits until notify() was called since the last wait returned, or until
-  // `timeout_ms` passed (negative: no limit). True when notified.
-  bool wait_for(int timeout_ms);
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
 
 class PELORIN_API Port {
  public:
@@ -98,23 +81,15 @@ class PELORIN_API Port {
   virtual bool is_triggered() const;
   virtual void reset(bool triggered);
 
-  const std::string& name() const { return name_; }
-
-  // Host side. `mark_pending` may be called from any thread; `latch` moves a
-  // pending trigger into the current call, so a trigger that arrives while
-  // the processing hook runs is kept for the next call.
-  void mark_pending();
-  bool latch();
-  void attach(TriggerSignal* signal) { signal_ = signal; }
-
   // Out-port: set by a publication, cleared by the framework once read.
   bool updated = false;
   // Out-port: its own value once published. In-port: the received value.
   void* value_ptr = nullptr;
 
  private:
+  friend class HostAccess;
   std::string name_;
-  // Written by any thread that triggers the port; consumed by `latch` on the
+  // Written by any thread that triggers the port; consumed on the
   // framework's thread.
   std::atomic<bool> pending_{false};
   // Framework thread only.
@@ -144,10 +119,9 @@ class PELORIN_API InPortInternal : public InPortProvider {
   // `queued`: the framework keeps each value for a processing call of its own.
   InPortInternal(std::string name, Datatype datatype, bool queued);
   ~InPortInternal() override;
-  const Datatype& datatype() const { return datatype_; }
-  bool queued() const { return queued_; }
 
  private:
+  friend class HostAccess;
   Datatype datatype_;
   bool queued_;
 };
@@ -156,9 +130,9 @@ class PELORIN_API OutPortInternal : public Port {
  public:
   OutPortInternal(std::string name, Datatype datatype);
   ~OutPortInternal() override;
-  const Datatype& datatype() const { return datatype_; }
 
  private:
+  friend class HostAccess;
   Datatype datatype_;
 };
 
@@ -197,13 +171,6 @@ class PELORIN_API Block {
   virtual void reconfigure(const BlockConfiguration& previous,
                            const BlockConfiguration& next);
 
-  // Host side.
-  const BlockConfiguration& configuration() const { return configuration_; }
-  TriggerSignal& trigger_signal() { return *signal_; }
-  const std::vector<EventPort*>& event_ports() const { return event_ports_; }
-  const std::vector<InPortProvider*>& in_ports() const { return in_ports_; }
-  const std::vector<OutPortInternal*>& out_ports() const { return out_ports_; }
-
  protected:
   EventPort* make_eventport(const std::string& name);
 
@@ -213,6 +180,7 @@ class PELORIN_API Block {
   OutPortInternal* add_outport(std::unique_ptr<OutPortInternal> port);
 
  private:
+  friend class HostAccess;
   std::string name_;
   BlockConfiguration configuration_;
   std::unique_ptr<TriggerSignal> signal_;

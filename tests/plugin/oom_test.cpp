@@ -145,17 +145,17 @@ TEST_F(OutOfMemoryTest, ASceneMessageReplacesTheSnapshotWholeOrNotAtAll) {
 TEST_F(OutOfMemoryTest, AFailedProcessingCallPublishesNothingAndReleasesTheLock) {
   library.fail_always("create", -1);
   VeskBlock block("vesk", block_config());
-  auto* event = block.event_ports().at(0);
-  auto* speeds = static_cast<PixelVelOutPort*>(block.out_ports().at(0));
-  auto* boxes = static_cast<BoundingBoxOutPort*>(block.out_ports().at(1));
+  auto* event = Pelorin::event_ports(block).at(0);
+  auto* speeds = static_cast<PixelVelOutPort*>(Pelorin::out_ports(block).at(0));
+  auto* boxes = static_cast<BoundingBoxOutPort*>(Pelorin::out_ports(block).at(1));
   const auto set_snapshot = [&](std::size_t objects) {
     VeskBlockTestPeer::set_snapshot(block, std::vector<ObjectVelocity>(objects, {0.5, 0.5}),
                                     std::vector<ObjectBox>(objects, ObjectBox{{1, 1, 1, 1}}),
                                     7);
     speeds->updated = false;
     boxes->updated = false;
-    event->mark_pending();
-    event->latch();
+    Pelorin::mark_pending(*event);
+    Pelorin::latch(*event);
   };
   std::size_t objects = 1;
   const std::size_t failed = for_every_failing_allocation([&](std::size_t k) {

@@ -38,7 +38,7 @@ TEST_F(PluginTest, FactoryMakesDistinctBlocksAndIgnoresTools) {
   EXPECT_EQ(first->get_name(), "vesk");
   EXPECT_EQ(second->get_name(), "other");
   const auto box_count = [](Pelorin::Block& block) {
-    return static_cast<BoundingBoxOutPort*>(block.out_ports().at(1))->value.count;
+    return static_cast<BoundingBoxOutPort*>(Pelorin::out_ports(block).at(1))->value.count;
   };
   EXPECT_EQ(box_count(*first), 1u);   // the debug box
   EXPECT_EQ(box_count(*second), 0u);
@@ -56,7 +56,7 @@ TEST_F(PluginTest, CopiesOfTheFactoryBehaveAlike) {
 TEST_F(PluginTest, FactoryPassesConstructionErrorsOn) {
   lib_register_cpp(&registry);
   Pelorin::BlockConfiguration missing_width;
-  missing_width.set("height", "480");
+  Pelorin::set_value(missing_width, "height", "480");
   EXPECT_THROW((*registry.find("VeskBlock"))("b", missing_width, Pelorin::InitTools{}),
                std::invalid_argument);
   EXPECT_EQ(fake::SubscriberLibrary::instance().count("create"), 0);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_subscriber.h"
+#include "pelorin/host.h"
 #include "scene/connection_seams.h"
 #include "support/test_support.h"
 #include "vesk_test/eventually.h"
@@ -39,12 +40,12 @@ class VeskBlockTest : public ::testing::Test {
   // What one processing call publishes for a snapshot of these velocities.
   static std::vector<float> speeds_for(VeskBlock& block, std::vector<ObjectVelocity> velocities) {
     VeskBlockTestPeer::set_snapshot(block, std::move(velocities), {}, 1);
-    Pelorin::EventPort* event = block.event_ports().at(0);
-    event->mark_pending();
-    event->latch();
+    Pelorin::EventPort* event = Pelorin::event_ports(block).at(0);
+    Pelorin::mark_pending(*event);
+    Pelorin::latch(*event);
     block.process();
     event->reset(false);
-    return static_cast<PixelVelOutPort*>(block.out_ports().at(0))->value.values;
+    return static_cast<PixelVelOutPort*>(Pelorin::out_ports(block).at(0))->value.values;
   }
 
   fake::SubscriberLibrary& library = fake::SubscriberLibrary::instance();
@@ -52,18 +53,19 @@ class VeskBlockTest : public ::testing::Test {
 
 TEST_F(VeskBlockTest, RegistersItsPortsInOrder) {
   VeskBlock block("vesk", block_config());
-  ASSERT_EQ(block.event_ports().size(), 1u);
-  EXPECT_EQ(block.event_ports()[0]->name(), "vesk");
-  ASSERT_EQ(block.in_ports().size(), 1u);
-  auto* in = static_cast<Pelorin::InPortInternal*>(block.in_ports()[0]);
-  EXPECT_EQ(in->name(), "MURVO_MotionAdaptiveExposure");
-  EXPECT_EQ(in->datatype().path(), "/prefix/well-known.s/string_type");
-  EXPECT_TRUE(in->queued());
-  ASSERT_EQ(block.out_ports().size(), 2u);
-  EXPECT_EQ(block.out_ports()[0]->name(), "object_pixel_velocities");
-  EXPECT_EQ(block.out_ports()[0]->datatype().path(), "/prefix/well-known.vft/pixel_vel");
-  EXPECT_EQ(block.out_ports()[1]->name(), "object_bounding_boxes");
-  EXPECT_EQ(block.out_ports()[1]->datatype().path(),
+  ASSERT_EQ(Pelorin::event_ports(block).size(), 1u);
+  EXPECT_EQ(Pelorin::port_name(*Pelorin::event_ports(block)[0]), "vesk");
+  ASSERT_EQ(Pelorin::in_ports(block).size(), 1u);
+  auto* in = static_cast<Pelorin::InPortInternal*>(Pelorin::in_ports(block)[0]);
+  EXPECT_EQ(Pelorin::port_name(*in), "MURVO_MotionAdaptiveExposure");
+  EXPECT_EQ(Pelorin::datatype_path(*in), "/prefix/well-known.s/string_type");
+  EXPECT_TRUE(Pelorin::is_queued(*in));
+  ASSERT_EQ(Pelorin::out_ports(block).size(), 2u);
+  EXPECT_EQ(Pelorin::port_name(*Pelorin::out_ports(block)[0]), "object_pixel_velocities");
+  EXPECT_EQ(Pelorin::datatype_path(*Pelorin::out_ports(block)[0]),
+            "/prefix/well-known.vft/pixel_vel");
+  EXPECT_EQ(Pelorin::port_name(*Pelorin::out_ports(block)[1]), "object_bounding_boxes");
+  EXPECT_EQ(Pelorin::datatype_path(*Pelorin::out_ports(block)[1]),
             "/prefix/well-known.a(ffff)/bounding_box");
 }
 
@@ -93,7 +95,7 @@ TEST_F(VeskBlockTest, PublishesTheBoxesAtOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.debug_box ? "debug box" : "no debug box");
     VeskBlock block("vesk", block_config(640, 480, 1, c.debug_box));
-    auto* boxes = static_cast<BoundingBoxOutPort*>(block.out_ports()[1]);
+    auto* boxes = static_cast<BoundingBoxOutPort*>(Pelorin::out_ports(block)[1]);
     EXPECT_TRUE(boxes->updated);
     EXPECT_EQ(boxes->value_ptr, &boxes->value);
     ASSERT_EQ(boxes->value.count, c.published.size());
@@ -103,7 +105,7 @@ TEST_F(VeskBlockTest, PublishesTheBoxesAtOnce) {
       EXPECT_EQ(Boxes(boxes->value.boxes, boxes->value.boxes + boxes->value.count),
                 c.published);
     }
-    auto* speeds = static_cast<PixelVelOutPort*>(block.out_ports()[0]);
+    auto* speeds = static_cast<PixelVelOutPort*>(Pelorin::out_ports(block)[0]);
     EXPECT_FALSE(speeds->updated);
     EXPECT_TRUE(speeds->value.values.empty());
     EXPECT_EQ(speeds->value.timestamp, 0u);
@@ -118,7 +120,7 @@ TEST_F(VeskBlockTest, AMissingKeyFailsConstructionInReadingOrder) {
     library.reset();
     Pelorin::BlockConfiguration config;
     for (int k = 0; k < missing; ++k) {
-      config.set(keys[k], k == 3 ? "true" : "5");
+      Pelorin::set_value(config, keys[k], k == 3 ? "true" : "5");
     }
     try {
       VeskBlock block("vesk", config);

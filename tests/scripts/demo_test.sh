@@ -31,8 +31,9 @@ expect_line() {  # FILE REGEX WHAT
   grep -Eq "$2" "$1" || fail "$3: no line matching /$2/ in $1"
 }
 
-# Lines the demo prints for a publication of three objects.
-readonly SCENE_LINE='^t=[0-9]+\.[0-9]{2}s  3 objects  speeds px/s: [0-9]+\.[0-9] [0-9]+\.[0-9] [0-9]+\.[0-9]$'
+# Lines the demo prints for a publication of three objects, with the
+# exposure limit computed from it.
+readonly SCENE_LINE='^t=[0-9]+\.[0-9]{2}s  3 objects  speeds px/s: [0-9]+\.[0-9] [0-9]+\.[0-9] [0-9]+\.[0-9]  limit [0-9]+\.[0-9] ms$'
 readonly CLEARED_LINE='^outputs off \(cleared\)$'
 
 # wait_for_lines FILE REGEX COUNT SECONDS [AFTER]: true once FILE has COUNT
@@ -64,16 +65,20 @@ check_files() {  # STDOUT_FILE OUTPUT_DIR
   [[ -s "$json" ]] || { fail "no JSON lines in $json"; return; }
   # Every raw line is one publication, as pelorin-run wrote it.
   local bad
-  bad="$(grep -Evc '^\{"port":"object_(pixel_velocities","timestamp":[0-9]+,"values":\[.*\]|bounding_boxes","count":[0-9]+,"boxes":\[.*\])\}$' "$json")"
+  bad="$(grep -Evc '^\{"block":"vesk","port":"object_(pixel_velocities",("cleared":true,)?"timestamp":[0-9]+,"values":\[.*\]|bounding_boxes",("cleared":true,)?("timestamp":[0-9]+,)?"count":[0-9]+,"boxes":\[.*\])\}$|^\{"block":"limit","port":"exposure_limit","timestamp":[0-9]+,"fastest_px_s":[0-9.e+]+,"exposure_us":[0-9]+\}$' "$json")"
   [[ "$bad" == 0 ]] || fail "$bad lines of $json are not publications"
   local speeds readable shown
   speeds="$(grep -c '"port":"object_pixel_velocities"' "$json")"
   shown="$(printed_path "$out" 'publications on object_pixel_velocities')"
   [[ "$shown" == "$speeds" ]] || fail "printed $shown publications, the file has $speeds"
+  # The limit block answers every publication of speeds, cleared ones too.
+  local limits
+  limits="$(grep -c '"port":"exposure_limit"' "$json")"
+  [[ "$limits" == "$speeds" ]] || fail "$limits exposure limits for $speeds publications"
   # One readable line per speeds publication, cleared ones included.
   readable="$(grep -Ec '^t=|^outputs off' "$out")"
   [[ "$readable" == "$speeds" ]] || fail "$readable readable lines for $speeds publications"
-  head -n 1 "$json" | grep -q '^{"port":"object_bounding_boxes","count":1,' ||
+  head -n 1 "$json" | grep -q '^{"block":"vesk","port":"object_bounding_boxes","count":1,' ||
     fail "the JSON lines do not start with the construction's debug box"
   [[ -s "$svg" ]] || { fail "no picture at $svg"; return; }
   sed -n 2p "$svg" | grep -q '^<svg xmlns="http://www.w3.org/2000/svg"' ||
@@ -82,6 +87,7 @@ check_files() {  # STDOUT_FILE OUTPUT_DIR
     fail "the picture has no 640 x 480 frame"
   grep -q 'class="box"' "$svg" || fail "the picture shows no box"
   grep -q '<polyline class="speed"' "$svg" || fail "the picture plots no speeds"
+  grep -q '<polyline class="limit"' "$svg" || fail "the picture plots no exposure limit"
   [[ "$(tail -n 1 "$svg")" == "</svg>" ]] || fail "the picture does not end with </svg>"
   [[ "$(grep -c '<svg' "$svg")" == "$(grep -c '</svg>' "$svg")" ]] ||
     fail "the picture's <svg> elements are not all closed"
@@ -119,7 +125,7 @@ case "$case_name" in
       fail "no scene shown after on"
     sed -n '1,/^outputs off (cleared)$/p' "$out" | grep -Eq "$SCENE_LINE" ||
       fail "no scene shown before off"
-    grep -q '"values":\[\]' "$dir/publications.jsonl" ||
+    grep -q '"cleared":true,"timestamp":[0-9]*,"values":\[\]' "$dir/publications.jsonl" ||
       fail "the cleared publication is not in the JSON lines"
     check_files "$out" "$dir"
     expect_line "$scratch/stderr" '^demo: serving channel 1 at ' "service start"
@@ -131,7 +137,7 @@ case "$case_name" in
       --build-dir "$build_dir" --output-dir "$dir" </dev/null >"$out" 2>"$scratch/stderr" ||
       status=$?
     [[ "$status" == 0 ]] || fail "demo exit status $status"
-    expect_line "$out" '^t=[0-9.]+s  2 objects  speeds px/s: [0-9.]+ [0-9.]+$' "scenes"
+    expect_line "$out" '^t=[0-9.]+s  2 objects  speeds px/s: [0-9.]+ [0-9.]+  limit [0-9.]+ ms$' "scenes"
     grep -q 'outputs off' "$out" && fail "outputs switched off without input"
     expect_line "$scratch/stderr" '^demo: serving channel 7 at ' "service start"
     [[ -s "$dir/video-scene-sim.log" ]] || fail "no service log"
@@ -177,7 +183,7 @@ case "$case_name" in
     expect_line "$scratch/stderr" \
       '^demo: serving channel 5 at .* \(video vtest\.avi, 768 x 576 at 10 frames a second\)$' \
       "service start"
-    expect_line "$scratch/stderr" '^demo: running VeskBlock \(768 x 576, channel 5\) for 8s$' \
+    expect_line "$scratch/stderr" '^demo: running VeskBlock \(768 x 576, channel 5\) for 8s, feeding ExposureLimitBlock' \
       "the block's frame from the probe"
     # People walk in and out: scenes with different numbers of them.
     counts="$(sed -n 's/^t=[0-9.]*s  \([0-9]*\) objects\{0,1\}  .*/\1/p' "$out" | sort -u | wc -l)"
@@ -196,6 +202,7 @@ case "$case_name" in
       fail "the picture does not embed the last frame"
     grep -q 'class="box"' "$svg" || fail "the picture shows no box"
     grep -q '<polyline class="speed"' "$svg" || fail "the picture plots no speeds"
+    grep -q '<polyline class="limit"' "$svg" || fail "the picture plots no exposure limit"
     [[ "$(tail -n 1 "$svg")" == "</svg>" ]] || fail "the picture does not end with </svg>"
     ;;
   *) fail "unknown case $case_name" ;;

@@ -12,6 +12,7 @@
 #include "host_note.h"
 #include "line_reader.h"
 #include "log_watch.h"
+#include "pelorin/host.h"
 #include "signal_watcher.h"
 #include "silence_note.h"
 
@@ -25,17 +26,12 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kFirstSilenceNote = std::chrono::seconds(3);
 constexpr auto kSilenceNoteInterval = std::chrono::seconds(5);
 
-Pelorin::InPortProvider* find_text_port(const Pelorin::Block& block) {
-  for (Pelorin::InPortProvider* port : block.in_ports()) {
-    const auto* typed = dynamic_cast<const Pelorin::InPortInternal*>(port);
-    if (typed != nullptr && typed->datatype().path() == vesk::kExposureDatatype) {
-      return port;
-    }
-  }
-  return nullptr;
-}
-
+// The block's exposure rule, from the plug-in's own header.
 bool switches_outputs_off(const std::string& line) { return !vesk::switches_outputs_on(line); }
+
+// The block type whose rule that is; the pair such a block publishes after a
+// text that switches its outputs off is a cleared one.
+constexpr char kVeskBlockType[] = "VeskBlock";
 
 // An input line as the note shows it: short, and without bytes that would
 // disturb a terminal.
@@ -51,14 +47,15 @@ std::string shown_input(const std::string& line) {
 
 class Loop {
  public:
-  Loop(Pelorin::Block& block, PublicationWriter& writer, TextInput& text_input,
-       const LoopLimits& limits, const LogWatch* log_watch)
-      : block_(block),
+  Loop(HostGraph& graph, const std::optional<TextTarget>& text_target,
+       PublicationWriter& writer, TextInput& text_input, const LoopLimits& limits,
+       const LogWatch* log_watch)
+      : graph_(graph),
+        text_target_(text_target),
         writer_(writer),
         text_input_(text_input),
         limits_(limits),
         log_watch_(log_watch),
-        text_port_(find_text_port(block)),
         started_(Clock::now()),
         last_speeds_(started_),
         next_note_(started_ + kFirstSilenceNote) {
@@ -74,38 +71,68 @@ class Loop {
     // Set by the signal watcher's thread, read here between calls. Watched
     // from the first write on, which may wait for room.
     std::atomic<bool> stop_requested{false};
-    SignalWatcher signals(stop_requested, block_.trigger_signal());
-    // The publication made by construction comes before any processing call.
-    if (const auto end = end_for(writer_.write_updated(block_))) return *end;
-    LineReader lines(STDIN_FILENO, block_.trigger_signal());
+    SignalWatcher signals(stop_requested, graph_.graph().trigger_signal());
+    // The publications made by construction come before any processing call,
+    // and reach the blocks they feed in the first pass.
+    for (const GraphBlock& entry : graph_.blocks()) {
+      graph_.graph().pass_on(*entry.block);
+      if (const auto end = write_publications(entry, false)) return *end;
+    }
+    LineReader lines(STDIN_FILENO, graph_.graph().trigger_signal());
     for (;;) {
       if (stop_requested.load()) return LoopEnd::signal;
       if (deadline_ && Clock::now() >= *deadline_) return LoopEnd::duration;
-      if (latch_triggers(lines)) {
-        block_.process();
-        reset_triggers();
-        if (const auto end = write_publications()) return *end;
-        if (limits_.max_messages &&
-            writer_.speed_publications() >= *limits_.max_messages) {
-          return LoopEnd::max_messages;
-        }
-        continue;
+      const auto before = writer_.speed_publications();
+      bool processed = false;
+      for (std::size_t i = 0; i < graph_.blocks().size(); ++i) {
+        const GraphBlock& entry = graph_.blocks()[i];
+        bool cleared = false;
+        if (!latch_triggers(i, lines, cleared)) continue;
+        processed = true;
+        process(entry);
+        reset_triggers(*entry.block);
+        // Passed on before the writing clears the `updated` flags.
+        graph_.graph().pass_on(*entry.block);
+        if (const auto end = write_publications(entry, cleared)) return *end;
       }
-      block_.trigger_signal().wait_for(wait_ms());
+      // A pass ends whole, so that what the blocks after the speeds' block
+      // made of the last publication is written too.
+      if (limits_.max_messages && writer_.speed_publications() != before &&
+          writer_.speed_publications() >= *limits_.max_messages) {
+        return LoopEnd::max_messages;
+      }
+      if (processed) continue;
+      graph_.graph().trigger_signal().wait_for(wait_ms());
       note_if_silent();
     }
   }
 
  private:
-  // Moves every pending trigger into this call and delivers at most one
-  // input line, so each line gets a processing call of its own.
-  bool latch_triggers(LineReader& lines) {
+  static void process(const GraphBlock& entry) {
+    try {
+      entry.block->process();
+    } catch (...) {
+      throw ProcessingError(entry.name, what_of(std::current_exception()));
+    }
+  }
+
+  // Moves every pending trigger of block `index` into this call and, when
+  // standard input feeds it, delivers at most one input line, so each line
+  // gets a processing call of its own. `cleared`: the line delivered
+  // switches the outputs off.
+  bool latch_triggers(std::size_t index, LineReader& lines, bool& cleared) {
+    Pelorin::Block& block = *graph_.blocks()[index].block;
     bool any = false;
-    for (Pelorin::EventPort* port : block_.event_ports()) any = port->latch() || any;
+    for (Pelorin::EventPort* port : Pelorin::event_ports(block)) {
+      any = Pelorin::latch(*port) || any;
+    }
+    const bool fed = text_target_ && text_target_->block_index == index;
     std::string line;
-    for (Pelorin::InPortProvider* port : block_.in_ports()) {
-      if (port == text_port_ && lines.pop(line)) {
-        if (switches_outputs_off(line)) {
+    for (Pelorin::InPortProvider* port : Pelorin::in_ports(block)) {
+      if (fed && port == text_target_->port && lines.pop(line)) {
+        const bool off = switches_outputs_off(line);
+        cleared = off && graph_.blocks()[index].type == kVeskBlockType;
+        if (off) {
           outputs_off_by_ = shown_input(line);
         } else {
           outputs_off_by_.reset();
@@ -114,25 +141,25 @@ class Loop {
         text_input_.value.data = text_input_.bytes.data();
         text_input_.value.size = static_cast<std::uint32_t>(text_input_.bytes.size());
         port->value_ptr = &text_input_.value;
-        port->latch();
+        Pelorin::latch(*port);
         port->reset(true);
         port->on_receive();
         any = true;
       } else {
-        any = port->latch() || any;
+        any = Pelorin::latch(*port) || any;
       }
     }
     // Without a text port, lines have nowhere to go.
-    if (text_port_ == nullptr) {
+    if (!text_target_) {
       while (lines.pop(line)) {
       }
     }
     return any;
   }
 
-  void reset_triggers() {
-    for (Pelorin::EventPort* port : block_.event_ports()) port->reset(false);
-    for (Pelorin::InPortProvider* port : block_.in_ports()) port->reset(false);
+  static void reset_triggers(Pelorin::Block& block) {
+    for (Pelorin::EventPort* port : Pelorin::event_ports(block)) port->reset(false);
+    for (Pelorin::InPortProvider* port : Pelorin::in_ports(block)) port->reset(false);
   }
 
   static std::optional<LoopEnd> end_for(WriteResult result) {
@@ -150,9 +177,11 @@ class Loop {
   }
 
   // The end the writing made, if it made one.
-  std::optional<LoopEnd> write_publications() {
+  std::optional<LoopEnd> write_publications(const GraphBlock& entry, bool cleared) {
     const auto before = writer_.speed_publications();
-    if (const auto end = end_for(writer_.write_updated(block_))) return end;
+    if (const auto end = end_for(writer_.write_updated(entry.name, *entry.block, cleared))) {
+      return end;
+    }
     if (writer_.speed_publications() != before) {
       last_speeds_ = Clock::now();
       next_note_ = last_speeds_ + kFirstSilenceNote;
@@ -187,14 +216,14 @@ class Loop {
     next_note_ = now + kSilenceNoteInterval;
   }
 
-  Pelorin::Block& block_;
+  HostGraph& graph_;
+  const std::optional<TextTarget>& text_target_;
   PublicationWriter& writer_;
   TextInput& text_input_;
   const LoopLimits& limits_;
   const LogWatch* const log_watch_;
   // What the log showed at the last publication of speeds.
   LogFacts at_last_speeds_;
-  Pelorin::InPortProvider* const text_port_;
   const Clock::time_point started_;
   std::optional<Clock::time_point> deadline_;
   Clock::time_point last_speeds_;
@@ -205,10 +234,10 @@ class Loop {
 
 }  // namespace
 
-LoopEnd run_framework_loop(Pelorin::Block& block, PublicationWriter& writer,
-                           TextInput& text_input, const LoopLimits& limits,
-                           const LogWatch* log_watch) {
-  return Loop(block, writer, text_input, limits, log_watch).run();
+LoopEnd run_framework_loop(HostGraph& graph, const std::optional<TextTarget>& text_target,
+                           PublicationWriter& writer, TextInput& text_input,
+                           const LoopLimits& limits, const LogWatch* log_watch) {
+  return Loop(graph, text_target, writer, text_input, limits, log_watch).run();
 }
 
 }  // namespace pelorin_run

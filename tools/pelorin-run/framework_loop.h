@@ -1,13 +1,18 @@
-// The framework's loop for one block, on the calling thread: latch the
-// triggers, deliver one input line, call the processing hook, write what
-// was published.
+// The framework's loop for a graph of blocks, on the calling thread: one
+// pass takes the blocks in the graph's order, and for each latches its
+// triggers, delivers one input line, calls the processing hook, writes what
+// was published and passes it on to the in-ports it feeds, so that the
+// blocks after it process it in the same pass.
 #ifndef PELORIN_RUN_FRAMEWORK_LOOP_H
 #define PELORIN_RUN_FRAMEWORK_LOOP_H
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
+#include "host_graph.h"
 #include "log_watch.h"
 #include "payloads.h"
 #include "pelorin/pelorin.h"
@@ -39,13 +44,24 @@ struct TextInput {
   string_type value{nullptr, 0};
 };
 
+// An exception from a block's processing hook; what() is its what().
+class ProcessingError : public std::runtime_error {
+ public:
+  ProcessingError(std::string block, const std::string& what)
+      : std::runtime_error(what), block_(std::move(block)) {}
+  const std::string& block() const { return block_; }
+
+ private:
+  std::string block_;
+};
+
 // Runs until a limit, a stop signal, or a write to standard output that
-// failed or found no reader.
-// An exception from the processing hook passes through. `log_watch` (null
-// for none) tells the silence note what the block logged.
-LoopEnd run_framework_loop(Pelorin::Block& block, PublicationWriter& writer,
-                           TextInput& text_input, const LoopLimits& limits,
-                           const LogWatch* log_watch);
+// failed or found no reader. Standard input feeds `text_target` (none: its
+// lines are read and dropped). Throws ProcessingError. `log_watch` (null for
+// none) tells the silence note what the blocks logged.
+LoopEnd run_framework_loop(HostGraph& graph, const std::optional<TextTarget>& text_target,
+                           PublicationWriter& writer, TextInput& text_input,
+                           const LoopLimits& limits, const LogWatch* log_watch);
 
 }  // namespace pelorin_run
 

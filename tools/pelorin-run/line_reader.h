@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "pelorin/pelorin.h"
+#include "pelorin/host.h"
 
 namespace pelorin_run {
 

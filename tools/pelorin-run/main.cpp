@@ -1,5 +1,5 @@
-// pelorin-run: loads a block library, makes one block and runs the framework
-// loop for it, writing its publications as JSON lines.
+// pelorin-run: loads block libraries, makes one block or a graph of them and
+// runs the framework loop for it, writing the publications as JSON lines.
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,21 +8,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 
 #include "framework_loop.h"
+#include "graph_spec.h"
+#include "host_graph.h"
 #include "log_watch.h"
 #include "options.h"
 #include "pelorin/host.h"
 #include "pelorin/pelorin.h"
+#include "picture_background.h"
 #include "picture_data.h"
 #include "picture_file.h"
-#include "plugin_library.h"
 #include "publication_writer.h"
 #include "signal_watcher.h"
 #include "svg_picture.h"
@@ -37,19 +37,8 @@ int fail(int status, const std::string& message) {
   return status;
 }
 
-std::string what_of(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "an exception not derived from std::exception";
-  }
-}
-
-std::optional<long> frame_dimension(const pelorin_run::Options& options,
-                                    const char* key) {
-  const auto text = options.setting(key);
+std::optional<long> frame_dimension(const pelorin_run::GraphSpec& spec, const char* key) {
+  const auto text = spec.first_setting(key);
   if (!text) return std::nullopt;
   long value = 0;
   const char* last = text->data() + text->size();
@@ -59,38 +48,20 @@ std::optional<long> frame_dimension(const pelorin_run::Options& options,
   return value < 0 ? -value : value;
 }
 
-// Read when the picture is written, since it is renewed while the run goes
-// on (the last frame analysed); empty with `error` set when it cannot be
-// used.
-std::optional<std::string> read_png(const std::string& path, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (!file.good() && !file.eof()) {
-    error = "cannot read the picture's background " + path;
-    return std::nullopt;
-  }
-  static const std::string kSignature("\x89PNG\r\n\x1a\n", 8);
-  if (bytes.compare(0, kSignature.size(), kSignature) != 0) {
-    error = "the picture's background " + path + " is not a PNG image";
-    return std::nullopt;
-  }
-  return bytes;
-}
-
-void write_svg(const pelorin_run::Options& options, const pelorin_run::PictureData& picture,
+void write_svg(const pelorin_run::GraphSpec& spec, const pelorin_run::PictureData& picture,
                pelorin_run::PictureFile& file, const std::optional<std::string>& background) {
-  const pelorin_run::FrameSize frame{frame_dimension(options, "width"),
-                                     frame_dimension(options, "height")};
+  const pelorin_run::FrameSize frame{frame_dimension(spec, "width"),
+                                     frame_dimension(spec, "height")};
   file.write_and_close(pelorin_run::render_svg(picture, frame, background));
 }
 
-std::string registered_types(const Pelorin::Registry& registry) {
-  std::string list;
-  for (const auto& name : registry.names()) {
-    if (!list.empty()) list += ", ";
-    list += name;
-  }
-  return list.empty() ? "none" : list;
+// The one-block command line as the graph of one block.
+pelorin_run::GraphSpec one_block_graph(const pelorin_run::Options& options) {
+  pelorin_run::GraphSpec spec;
+  spec.plugins.push_back(options.plugin_path);
+  spec.blocks.push_back(
+      pelorin_run::BlockSpec{options.block_name, options.block_type, options.settings});
+  return spec;
 }
 
 int run(int argc, char** argv) {
@@ -113,6 +84,15 @@ int run(int argc, char** argv) {
   std::unique_ptr<pelorin_run::PictureFile> picture_file;
   std::unique_ptr<pelorin_run::PictureData> picture;
   if (options.svg_path) {
+    // Made empty at start, the picture would destroy the image it is to be
+    // drawn over.
+    if (options.svg_background_path &&
+        pelorin_run::same_file(*options.svg_path, *options.svg_background_path)) {
+      return fail(kExitUsage, "--svg " + *options.svg_path + " and --svg-background " +
+                                  *options.svg_background_path +
+                                  " are the same file: the picture would overwrite its "
+                                  "background");
+    }
     try {
       picture_file = std::make_unique<pelorin_run::PictureFile>(*options.svg_path);
     } catch (const pelorin_run::PictureFileError& e) {
@@ -121,83 +101,64 @@ int run(int argc, char** argv) {
     picture = std::make_unique<pelorin_run::PictureData>();
   }
 
-  // Declared in the order they must outlive each other: the log watch is
-  // the sink of every thread that logs, the library's code runs the
-  // factories and the block, the input storage is what the block's in-port
-  // points at.
-  const pelorin_run::LogWatch log_watch;
-  std::unique_ptr<pelorin_run::PluginLibrary> plugin;
-  try {
-    plugin = std::make_unique<pelorin_run::PluginLibrary>(options.plugin_path);
-  } catch (const pelorin_run::PluginLoadError& e) {
-    return fail(kExitUsage, e.what());
-  }
-  Pelorin::Registry registry;
-  try {
-    const int status = plugin->register_function()(&registry);
-    if (status != 0) {
-      return fail(kExitFailure,
-                  "lib_register_cpp of " + options.plugin_path + " returned " +
-                      std::to_string(status));
+  pelorin_run::GraphSpec spec;
+  if (options.graph_path) {
+    try {
+      spec = pelorin_run::read_graph_file(*options.graph_path);
+    } catch (const pelorin_run::GraphFileError& e) {
+      return fail(kExitUsage, e.what());
     }
-  } catch (...) {
-    return fail(kExitFailure, "lib_register_cpp of " + options.plugin_path +
-                                  " failed: " + what_of(std::current_exception()));
-  }
-  const Pelorin::BlockFactory* factory = registry.find(options.block_type);
-  if (factory == nullptr) {
-    return fail(kExitUsage, "block type \"" + options.block_type +
-                                "\" is not registered by " + options.plugin_path +
-                                "; registered types: " + registered_types(registry));
+  } else {
+    spec = one_block_graph(options);
   }
 
-  Pelorin::BlockConfiguration configuration;
-  for (const auto& entry : options.settings) configuration.set(entry.first, entry.second);
+  // Declared in the order they must outlive each other: the log watch is
+  // the sink of every thread that logs, the graph holds the libraries' code
+  // and the blocks, the input storage is what an in-port points at.
+  const pelorin_run::LogWatch log_watch;
   pelorin_run::TextInput text_input;
-  std::unique_ptr<Pelorin::Block> block;
+  std::unique_ptr<pelorin_run::HostGraph> graph;
+  std::optional<pelorin_run::TextTarget> text_target;
   try {
-    block = (*factory)(options.block_name, configuration, Pelorin::InitTools{});
-  } catch (...) {
-    return fail(kExitFailure, "cannot make block \"" + options.block_name + "\" of type " +
-                                  options.block_type + ": " +
-                                  what_of(std::current_exception()));
-  }
-  if (!block) {
-    return fail(kExitFailure, "the factory of " + options.block_type + " made no block");
+    graph = std::make_unique<pelorin_run::HostGraph>(spec);
+    text_target = graph->text_target(options.input);
+  } catch (const pelorin_run::GraphBuildError& e) {
+    graph.reset();
+    return fail(e.status(), e.what());
   }
 
   pelorin_run::PublicationWriter writer(STDOUT_FILENO, picture.get());
   const pelorin_run::LoopLimits limits{options.duration_seconds, options.max_messages,
-                                       options.setting("channel_num").value_or("")};
+                                       spec.first_setting("channel_num").value_or("")};
   pelorin_run::LoopEnd end;
   try {
-    end = pelorin_run::run_framework_loop(*block, writer, text_input, limits, &log_watch);
-  } catch (...) {
-    const std::string reason = what_of(std::current_exception());
-    block.reset();
-    return fail(kExitFailure, "processing in block \"" + options.block_name +
-                                  "\" failed: " + reason);
+    end = pelorin_run::run_framework_loop(*graph, text_target, writer, text_input, limits,
+                                          &log_watch);
+  } catch (const pelorin_run::ProcessingError& e) {
+    graph.reset();
+    return fail(kExitFailure,
+                "processing in block \"" + e.block() + "\" failed: " + e.what());
   }
-  block.reset();
+  graph.reset();
 
   if (end == pelorin_run::LoopEnd::output_failed) {
     return fail(kExitFailure, std::string("cannot write to standard output: ") +
                                   std::strerror(writer.error()));
   }
   if (picture_file) {
-    // Without its background the picture is still written, and the run
-    // fails naming the image.
-    std::string background_error;
-    std::optional<std::string> background;
+    // Read now, since it is renewed while the run goes on (the last frame
+    // analysed). Without it the picture is still written, and the run fails
+    // naming the image.
+    pelorin_run::Background background;
     if (options.svg_background_path) {
-      background = read_png(*options.svg_background_path, background_error);
+      background = pelorin_run::read_background(*options.svg_background_path);
     }
     try {
-      write_svg(options, *picture, *picture_file, background);
+      write_svg(spec, *picture, *picture_file, background.png);
     } catch (const pelorin_run::PictureFileError& e) {
       return fail(kExitFailure, e.what());
     }
-    if (!background_error.empty()) return fail(kExitFailure, background_error);
+    if (!background.error.empty()) return fail(kExitFailure, background.error);
   }
   return 0;
 }
@@ -208,6 +169,6 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (...) {
-    return fail(kExitFailure, what_of(std::current_exception()));
+    return fail(kExitFailure, pelorin_run::what_of(std::current_exception()));
   }
 }

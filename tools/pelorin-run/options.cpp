@@ -101,6 +101,8 @@ Options parse_options(int argc, const char* const* argv) {
   std::string svg_background;
   std::string log_format;
   std::vector<std::string> settings;
+  std::string graph;
+  std::string input;
 
   CLI::App app;
   // Its own help and error texts are not used: the help is print_help's,
@@ -112,16 +114,18 @@ Options parse_options(int argc, const char* const* argv) {
     // A later value replaces an earlier one, as it always has.
     return app.add_option(name, text)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   };
-  single("--plugin", options.plugin_path);
-  single("--block", options.block_type);
-  single("--name", options.block_name);
+  CLI::Option* graph_option = single("--graph", graph);
+  CLI::Option* input_option = single("--input", input);
+  CLI::Option* plugin_option = single("--plugin", options.plugin_path);
+  CLI::Option* block_option = single("--block", options.block_type);
+  CLI::Option* name_option = single("--name", options.block_name);
   CLI::Option* duration_option = single("--duration", duration);
   CLI::Option* max_messages_option = single("--max-messages", max_messages);
   CLI::Option* svg_option = single("--svg", svg);
   CLI::Option* svg_background_option = single("--svg-background", svg_background);
   CLI::Option* log_format_option = single("--log-format", log_format);
   // One value per --set, so that a word after it is not taken as a second.
-  app.add_option("--set", settings)->allow_extra_args(false);
+  CLI::Option* set_option = app.add_option("--set", settings)->allow_extra_args(false);
 
   try {
     app.parse(words_for_cli11(argc, argv));
@@ -143,9 +147,29 @@ Options parse_options(int argc, const char* const* argv) {
   }
   if (log_format_option->count() > 0) options.log_format = parse_log_format(log_format);
 
+  if (graph_option->count() > 0) options.graph_path = parse_file_name("--graph", graph);
+  if (input_option->count() > 0) {
+    if (input.find('.') == std::string::npos || input.front() == '.' || input.back() == '.') {
+      throw UsageError("--input needs BLOCK.PORT, not \"" + input + "\"");
+    }
+    options.input = input;
+  }
+
   if (options.help) return options;
-  if (options.plugin_path.empty()) throw UsageError("--plugin PATH is required");
-  if (options.block_type.empty()) throw UsageError("--block TYPE is required");
+  if (options.graph_path) {
+    for (const auto& [option, given] : {std::pair{"--plugin", plugin_option},
+                                        std::pair{"--block", block_option},
+                                        std::pair{"--name", name_option},
+                                        std::pair{"--set", set_option}}) {
+      if (given->count() > 0) {
+        throw UsageError(std::string(option) + " cannot be given with --graph: the graph "
+                         "file names the plug-ins, blocks and configurations");
+      }
+    }
+  } else {
+    if (options.plugin_path.empty()) throw UsageError("--plugin PATH is required");
+    if (options.block_type.empty()) throw UsageError("--block TYPE is required");
+  }
   if (options.svg_background_path && !options.svg_path) {
     throw UsageError("--svg-background needs --svg");
   }
@@ -155,25 +179,36 @@ Options parse_options(int argc, const char* const* argv) {
 void print_help(std::FILE* out) {
   std::fputs(
       "Usage: pelorin-run --plugin PATH --block TYPE [options]\n"
+      "       pelorin-run --graph FILE [options]\n"
       "\n"
       "Loads a block library, makes one block of TYPE and runs the framework\n"
       "loop for it: each line on standard input becomes one value of the\n"
       "block's text in-port, and every publication of an out-port is written\n"
-      "to standard output as one JSON line.\n"
+      "to standard output as one JSON line naming its block. With --graph,\n"
+      "the libraries, blocks and connections come from a JSON file\n"
+      "(docs/downstream-blocks.md), and the blocks process in its order.\n"
       "\n"
       "Options:\n"
-      "  --plugin PATH         block library to load (required)\n"
-      "  --block TYPE          block type registered by the library (required)\n"
+      "  --plugin PATH         block library to load (required without --graph)\n"
+      "  --block TYPE          block type registered by the library (required\n"
+      "                        without --graph)\n"
       "  --name NAME           name of the block (default: vesk)\n"
       "  --set KEY=VALUE       configuration value; repeatable (default: none)\n"
+      "  --graph FILE          run the graph of blocks FILE describes instead of\n"
+      "                        one block (default: none)\n"
+      "  --input BLOCK.PORT    the text in-port standard input feeds (default:\n"
+      "                        the one text in-port no connection feeds)\n"
       "  --duration SECONDS    end the run after this time (default: no limit)\n"
       "  --max-messages N      end after the N-th publication on\n"
-      "                        object_pixel_velocities (default: no limit)\n"
+      "                        object_pixel_velocities, of any block (default:\n"
+      "                        no limit)\n"
       "  --svg FILE            at the end, write a picture of the frame with the\n"
       "                        last boxes and the speeds over time (default: none;\n"
-      "                        the frame size comes from --set width/height)\n"
+      "                        the frame size is the first block's width and\n"
+      "                        height)\n"
       "  --svg-background FILE.png  with --svg, draw the picture's frame over\n"
-      "                        this image, read when the picture is written\n"
+      "                        this image, read when the picture is written: a\n"
+      "                        regular file of at most 32 MiB, not the --svg file\n"
       "                        (default: none)\n"
       "  --log-format FORMAT   text or json, for the framework's log records on\n"
       "                        standard error (default: text, or json when\n"
@@ -188,13 +223,15 @@ void print_help(std::FILE* out) {
       "\n"
       "SIGINT or SIGTERM end the run; the block is destroyed and the exit\n"
       "status is 0. Exit status 2: bad command line, library not loadable or\n"
-      "without lib_register_cpp, unknown block type. Exit status 1: an\n"
+      "without lib_register_cpp, unknown block type, a mistake in the graph\n"
+      "file (named with its place in the file). Exit status 1: an\n"
       "exception from registration, from the factory or from processing.\n"
       "\n"
       "Example:\n"
       "  pelorin-run --plugin build/src/libvesk-connection.so --block VeskBlock \\\n"
       "      --set width=640 --set height=480 --set channel_num=1 \\\n"
-      "      --set debug_box=true --duration 10 --svg vesk.svg\n",
+      "      --set debug_box=true --duration 10 --svg vesk.svg\n"
+      "  pelorin-run --graph graph.json --duration 10 --svg vesk.svg\n",
       out);
 }
 

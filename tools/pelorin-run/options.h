@@ -15,6 +15,11 @@
 namespace pelorin_run {
 
 struct Options {
+  // With a graph file, the blocks come from it and the four options of the
+  // one-block form below are refused.
+  std::optional<std::string> graph_path;
+  // BLOCK.PORT: the text in-port that standard input feeds.
+  std::optional<std::string> input;
   std::string plugin_path;
   std::string block_type;
   std::string block_name = "vesk";

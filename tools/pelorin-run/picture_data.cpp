@@ -37,4 +37,14 @@ void PictureData::set_boxes(std::vector<std::array<float, 4>> boxes) {
   boxes_ = std::move(boxes);
 }
 
+void PictureData::add_limit(double seconds, std::uint32_t exposure_us) {
+  if (limits_offered_++ % limit_stride_ != 0) return;
+  limits_.push_back(LimitSample{seconds, exposure_us});
+  if (limits_.size() <= kMaxLimitSamples) return;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < limits_.size(); i += 2) limits_[kept++] = limits_[i];
+  limits_.resize(kept);
+  limit_stride_ *= 2;
+}
+
 }  // namespace pelorin_run

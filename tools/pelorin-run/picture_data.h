@@ -16,6 +16,12 @@ struct SpeedSample {
   std::vector<float> speeds;
 };
 
+struct LimitSample {
+  // Seconds on the same axis as the speeds.
+  double seconds;
+  std::uint32_t exposure_us;
+};
+
 class PictureData {
  public:
   // A long run at many objects stays within this: the plot needs no more.
@@ -28,9 +34,16 @@ class PictureData {
   // run at an even, halved time resolution.
   void add_speeds(double seconds, std::vector<float> speeds);
   void set_boxes(std::vector<std::array<float, 4>> boxes);
+  // At most kMaxLimitSamples are kept, thinned as the speeds are.
+  static constexpr std::size_t kMaxLimitSamples = 64 * 1024;
+  void add_limit(double seconds, std::uint32_t exposure_us);
 
   const std::deque<SpeedSample>& samples() const { return samples_; }
   const std::vector<std::array<float, 4>>& boxes() const { return boxes_; }
+  const std::deque<LimitSample>& limits() const { return limits_; }
+  // How many were offered in all, kept or not.
+  std::uint64_t speeds_offered() const { return offered_; }
+  std::uint64_t limits_offered() const { return limits_offered_; }
   // What the samples take in memory, as counted against the budget (their
   // own bytes; a deque adds little to them, unlike a vector's spare room).
   std::size_t held_bytes() const;
@@ -45,6 +58,9 @@ class PictureData {
   std::uint64_t stride_ = 1;
   std::uint64_t offered_ = 0;
   std::vector<std::array<float, 4>> boxes_;
+  std::deque<LimitSample> limits_;
+  std::uint64_t limit_stride_ = 1;
+  std::uint64_t limits_offered_ = 0;
 };
 
 }  // namespace pelorin_run

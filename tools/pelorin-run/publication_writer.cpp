@@ -2,13 +2,16 @@
 
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "exposure_limit_payload.h"
 #include "json_format.h"
 // The host reads the block's payloads by layout, as a downstream block does.
 #include "payload_layout.h"
 #include "payloads.h"
+#include "pelorin/host.h"
 #include "write_all.h"
 
 namespace pelorin_run {
@@ -25,7 +28,12 @@ void append_pixel_vel(std::string& line, const pixel_vel& value) {
   line += ']';
 }
 
-void append_bounding_box(std::string& line, const bounding_box& value) {
+void append_bounding_box(std::string& line, const bounding_box& value,
+                         const std::optional<std::uint64_t>& timestamp) {
+  if (timestamp) {
+    line += ",\"timestamp\":";
+    line += std::to_string(*timestamp);
+  }
   line += ",\"count\":";
   line += std::to_string(value.count);
   line += ",\"boxes\":[";
@@ -45,35 +53,63 @@ void append_bounding_box(std::string& line, const bounding_box& value) {
   line += ']';
 }
 
+void append_exposure_limit(std::string& line, const exposure_limit& value) {
+  line += ",\"timestamp\":";
+  line += std::to_string(value.timestamp);
+  line += ",\"fastest_px_s\":";
+  append_json_float(line, value.fastest_px_s);
+  line += ",\"exposure_us\":";
+  line += std::to_string(value.exposure_us);
+}
+
 }  // namespace
 
 PublicationWriter::PublicationWriter(int fd, PictureData* picture)
     : fd_(fd), picture_(picture) {}
 
-std::string PublicationWriter::line_for(const Pelorin::OutPortInternal& port) {
-  std::string line = "{\"port\":";
-  append_json_string(line, port.name());
-  const std::string& path = port.datatype().path();
+bool PublicationWriter::pictured(std::optional<std::string>& source,
+                                 const std::string& name) const {
+  if (picture_ == nullptr) return false;
+  if (!source) source = name;
+  return *source == name;
+}
+
+double PublicationWriter::picture_seconds() {
+  const auto now = std::chrono::steady_clock::now();
+  if (!first_sample_) first_sample_ = now;
+  return std::chrono::duration<double>(now - *first_sample_).count();
+}
+
+std::string PublicationWriter::line_for(const std::string& name,
+                                        const Pelorin::OutPortInternal& port, bool cleared,
+                                        std::optional<std::uint64_t>& speeds_timestamp) {
+  std::string line = "{\"block\":";
+  append_json_string(line, name);
+  line += ",\"port\":";
+  append_json_string(line, Pelorin::port_name(port));
+  const std::string& path = Pelorin::datatype_path(port);
+  const bool pair = path == vesk::kPixelVelDatatype || path == vesk::kBoundingBoxDatatype;
+  if (cleared && pair) line += ",\"cleared\":true";
   if (port.value_ptr == nullptr) {
     // Marked updated without a value: the port is named, nothing is read.
   } else if (path == vesk::kPixelVelDatatype) {
     const auto& value = *static_cast<const pixel_vel*>(port.value_ptr);
     append_pixel_vel(line, value);
+    speeds_timestamp = value.timestamp;
     ++speed_publications_;
-    const auto now = std::chrono::steady_clock::now();
-    if (!first_speeds_) first_speeds_ = now;
-    if (picture_ != nullptr) {
-      picture_->add_speeds(std::chrono::duration<double>(now - *first_speeds_).count(),
-                           value.values);
-    }
+    if (pictured(speeds_source_, name)) picture_->add_speeds(picture_seconds(), value.values);
   } else if (path == vesk::kBoundingBoxDatatype) {
     const auto& value = *static_cast<const bounding_box*>(port.value_ptr);
-    append_bounding_box(line, value);
-    if (picture_ != nullptr) {
+    append_bounding_box(line, value, speeds_timestamp);
+    if (pictured(speeds_source_, name)) {
       std::vector<std::array<float, 4>> boxes;
       if (value.boxes != nullptr) boxes.assign(value.boxes, value.boxes + value.count);
       picture_->set_boxes(std::move(boxes));
     }
+  } else if (path == exposure_limit_block::kExposureLimitDatatype) {
+    const auto& value = *static_cast<const exposure_limit*>(port.value_ptr);
+    append_exposure_limit(line, value);
+    if (pictured(limit_source_, name)) picture_->add_limit(picture_seconds(), value.exposure_us);
   } else {
     line += ",\"datatype\":";
     append_json_string(line, path);
@@ -91,11 +127,13 @@ WriteResult PublicationWriter::write_line(const std::string& line) {
   return error_ == EPIPE ? WriteResult::reader_gone : WriteResult::failed;
 }
 
-WriteResult PublicationWriter::write_updated(const Pelorin::Block& block) {
-  for (Pelorin::OutPortInternal* port : block.out_ports()) {
+WriteResult PublicationWriter::write_updated(const std::string& name,
+                                             const Pelorin::Block& block, bool cleared) {
+  std::optional<std::uint64_t> speeds_timestamp;
+  for (Pelorin::OutPortInternal* port : Pelorin::out_ports(block)) {
     if (!port->updated) continue;
     port->updated = false;
-    const std::string line = line_for(*port);
+    const std::string line = line_for(name, *port, cleared, speeds_timestamp);
     if (!ended_) {
       const WriteResult result = write_line(line);
       if (result != WriteResult::written) ended_ = result;

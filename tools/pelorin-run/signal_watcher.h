@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-#include "pelorin/pelorin.h"
+#include "pelorin/host.h"
 #include "program_support/descriptor.h"
 #include "program_support/stop_signals.h"
 

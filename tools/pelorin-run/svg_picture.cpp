@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,7 @@ void draw_frame(std::string& svg, const PictureData& data, long width,
 struct Range {
   double max_seconds = 1;
   double max_speed = 1;
+  double max_limit = 1;
   std::size_t positions = 0;
 };
 
@@ -137,48 +139,65 @@ Range data_range(const PictureData& data) {
       if (std::isfinite(speed)) range.max_speed = std::max<double>(range.max_speed, speed);
     }
   }
+  for (const auto& limit : data.limits()) {
+    range.max_seconds = std::max(range.max_seconds, limit.seconds);
+    range.max_limit = std::max<double>(range.max_limit, limit.exposure_us);
+  }
   return range;
 }
 
-void draw_plot(std::string& svg, const PictureData& data, double top) {
-  const double bottom = top + kPlotHeight;
-  const Range range = data_range(data);
-  const double time_step = tick_step(range.max_seconds, 8);
-  const double speed_step = tick_step(range.max_speed, 5);
-  const double time_end = std::ceil(range.max_seconds / time_step) * time_step;
-  const double speed_end = std::ceil(range.max_speed / speed_step) * speed_step;
-  const auto x_of = [&](double seconds) {
-    return kPlotLeft + (kPlotRight - kPlotLeft) * seconds / time_end;
-  };
-  const auto y_of = [&](double speed) {
-    return bottom - kPlotHeight * std::min(speed, speed_end) / speed_end;
-  };
+// One plot's place and scales: time across, `value` up.
+struct Plot {
+  double top;
+  double time_step;
+  double time_end;
+  double value_step;
+  double value_end;
 
+  Plot(double plot_top, double max_seconds, double max_value)
+      : top(plot_top),
+        time_step(tick_step(max_seconds, 8)),
+        time_end(std::ceil(max_seconds / time_step) * time_step),
+        value_step(tick_step(max_value, 5)),
+        value_end(std::ceil(max_value / value_step) * value_step) {}
+  double bottom() const { return top + kPlotHeight; }
+  double x_of(double seconds) const {
+    return kPlotLeft + (kPlotRight - kPlotLeft) * seconds / time_end;
+  }
+  double y_of(double value) const {
+    return bottom() - kPlotHeight * std::min(value, value_end) / value_end;
+  }
+};
+
+// The plot's title, its axes with their ticks and labels.
+void draw_axes(std::string& svg, const Plot& plot, const std::string& title,
+               const std::string& value_label) {
+  const double top = plot.top;
+  const double bottom = plot.bottom();
   svg += "<text x=\"" + number(kFrameLeft) + "\" y=\"" + number(top - 16) +
-         "\" font-size=\"15\">Published speeds (" + std::to_string(data.samples().size()) +
-         " publications)</text>\n";
-  svg += "<g id=\"axes\" stroke=\"#000\" font-size=\"11\">\n";
+         "\" font-size=\"15\">" + title + "</text>\n";
+  svg += "<g class=\"axes\" stroke=\"#000\" font-size=\"11\">\n";
   svg += "<line x1=\"" + number(kPlotLeft) + "\" y1=\"" + number(bottom) + "\" x2=\"" +
          number(kPlotRight) + "\" y2=\"" + number(bottom) + "\"/>\n";
   svg += "<line x1=\"" + number(kPlotLeft) + "\" y1=\"" + number(top) + "\" x2=\"" +
          number(kPlotLeft) + "\" y2=\"" + number(bottom) + "\"/>\n";
-  for (int i = 0; i * time_step <= time_end + time_step / 1000; ++i) {
-    const double x = x_of(i * time_step);
+  for (int i = 0; i * plot.time_step <= plot.time_end + plot.time_step / 1000; ++i) {
+    const double x = plot.x_of(i * plot.time_step);
     svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(bottom) + "\" x2=\"" +
            number(x) + "\" y2=\"" + number(bottom + 5) + "\"/>\n";
     svg += "<text x=\"" + number(x) + "\" y=\"" + number(bottom + 18) +
-           "\" stroke=\"none\" text-anchor=\"middle\">" + number(i * time_step) +
+           "\" stroke=\"none\" text-anchor=\"middle\">" + number(i * plot.time_step) +
            "</text>\n";
   }
-  for (int i = 0; i * speed_step <= speed_end + speed_step / 1000; ++i) {
-    const double y = y_of(i * speed_step);
+  for (int i = 0; i * plot.value_step <= plot.value_end + plot.value_step / 1000; ++i) {
+    const double y = plot.y_of(i * plot.value_step);
     svg += "<line x1=\"" + number(kPlotLeft - 5) + "\" y1=\"" + number(y) + "\" x2=\"" +
            number(kPlotLeft) + "\" y2=\"" + number(y) + "\"/>\n";
     svg += "<line x1=\"" + number(kPlotLeft) + "\" y1=\"" + number(y) + "\" x2=\"" +
            number(kPlotRight) + "\" y2=\"" + number(y) +
            "\" stroke=\"#ddd\"/>\n";
     svg += "<text x=\"" + number(kPlotLeft - 8) + "\" y=\"" + number(y + 4) +
-           "\" stroke=\"none\" text-anchor=\"end\">" + number(i * speed_step) +
+           "\" stroke=\"none\" text-anchor=\"end\">" + number(i * plot.value_step) +
            "</text>\n";
   }
   svg += "<text x=\"" + number((kPlotLeft + kPlotRight) / 2) + "\" y=\"" +
@@ -186,9 +205,27 @@ void draw_plot(std::string& svg, const PictureData& data, double top) {
          "\" stroke=\"none\" text-anchor=\"middle\">time since the first publication (s)</text>\n";
   svg += "<text x=\"" + number(kPlotLeft - 52) + "\" y=\"" + number(top + kPlotHeight / 2) +
          "\" stroke=\"none\" text-anchor=\"middle\" transform=\"rotate(-90 " +
-         number(kPlotLeft - 52) + " " + number(top + kPlotHeight / 2) +
-         ")\">speed (px/s)</text>\n";
+         number(kPlotLeft - 52) + " " + number(top + kPlotHeight / 2) + ")\">" + value_label +
+         "</text>\n";
   svg += "</g>\n";
+}
+
+// "N samples" when every publication is shown, else how many of how many:
+// a long run keeps an even selection (PictureData's budget).
+std::string counted(std::size_t kept, std::uint64_t offered, const char* what) {
+  std::string text = std::to_string(offered) + " " + what;
+  if (kept != offered) text += ", " + std::to_string(kept) + " of them shown";
+  return text;
+}
+
+void draw_plot(std::string& svg, const PictureData& data, const Range& range, double top) {
+  const Plot plot(top, range.max_seconds, range.max_speed);
+  const auto x_of = [&plot](double seconds) { return plot.x_of(seconds); };
+  const auto y_of = [&plot](double speed) { return plot.y_of(speed); };
+  draw_axes(svg, plot,
+            "Published speeds (" +
+                counted(data.samples().size(), data.speeds_offered(), "publications") + ")",
+            "speed (px/s)");
 
   if (data.samples().empty()) {
     svg += "<text x=\"" + number((kPlotLeft + kPlotRight) / 2) + "\" y=\"" +
@@ -233,6 +270,28 @@ void draw_plot(std::string& svg, const PictureData& data, double top) {
   }
 }
 
+// The exposure limits over time, on the speeds' time axis: a step line, each
+// limit holding until the next.
+void draw_limit_plot(std::string& svg, const PictureData& data, const Range& range,
+                     double top) {
+  const Plot plot(top, range.max_seconds, range.max_limit);
+  draw_axes(svg, plot,
+            "Exposure limit (" +
+                counted(data.limits().size(), data.limits_offered(), "publications") + ")",
+            "exposure (\xc2\xb5s)");
+  std::string points;
+  double previous_y = 0;
+  for (const auto& limit : data.limits()) {
+    const double x = plot.x_of(limit.seconds);
+    const double y = plot.y_of(limit.exposure_us);
+    if (!points.empty()) points += " " + number(x) + "," + number(previous_y) + " ";
+    points += number(x) + "," + number(y);
+    previous_y = y;
+  }
+  svg += "<polyline class=\"limit\" points=\"" + points +
+         "\" fill=\"none\" stroke=\"#000075\" stroke-width=\"1.5\"/>\n";
+}
+
 }  // namespace
 
 std::string render_svg(const PictureData& data, const FrameSize& frame,
@@ -246,7 +305,11 @@ std::string render_svg(const PictureData& data, const FrameSize& frame,
       kFrameShownWidth * static_cast<double>(height) / static_cast<double>(width), 1.0,
       2000.0);
   const double plot_top = kFrameTop + shown_height + 70;
-  const double canvas_height = plot_top + kPlotHeight + 60;
+  // The exposure limits, when a block published any, get a plot below.
+  const bool limits = !data.limits().empty();
+  const double limit_top = plot_top + kPlotHeight + 90;
+  const double canvas_height = (limits ? limit_top : plot_top) + kPlotHeight + 60;
+  const Range range = data_range(data);
   std::string svg =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(kCanvasWidth) +
@@ -254,7 +317,8 @@ std::string render_svg(const PictureData& data, const FrameSize& frame,
       " " + number(canvas_height) + "\" font-family=\"sans-serif\">\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
   draw_frame(svg, data, width, height, shown_height, !configured, background_png);
-  draw_plot(svg, data, plot_top);
+  draw_plot(svg, data, range, plot_top);
+  if (limits) draw_limit_plot(svg, data, range, limit_top);
   svg += "</svg>\n";
   return svg;
 }

@@ -2,6 +2,7 @@
 #include <string>
 #include <utility>
 
+#include "pelorin/host.h"
 #include "pelorin/pelorin.h"
 
 namespace Pelorin {
@@ -33,7 +34,7 @@ void Block::reconfigure(const BlockConfiguration&, const BlockConfiguration&) {}
 EventPort* Block::make_eventport(const std::string& name) {
   auto port = std::make_unique<EventPort>(name);
   EventPort* raw = port.get();
-  port->attach(signal_.get());
+  attach(*port, signal_.get());
   // Room in both lists first, so that the two insertions below cannot fail
   // half way and leave a port owned but unseen.
   event_ports_.reserve(event_ports_.size() + 1);
@@ -44,7 +45,7 @@ EventPort* Block::make_eventport(const std::string& name) {
 
 InPortProvider* Block::add_inport(std::unique_ptr<InPortProvider> port) {
   InPortProvider* raw = port.get();
-  port->attach(signal_.get());
+  attach(*port, signal_.get());
   in_ports_.reserve(in_ports_.size() + 1);
   owned_ports_.push_back(std::move(port));
   in_ports_.push_back(raw);
@@ -53,7 +54,7 @@ InPortProvider* Block::add_inport(std::unique_ptr<InPortProvider> port) {
 
 OutPortInternal* Block::add_outport(std::unique_ptr<OutPortInternal> port) {
   OutPortInternal* raw = port.get();
-  port->attach(signal_.get());
+  attach(*port, signal_.get());
   out_ports_.reserve(out_ports_.size() + 1);
   owned_ports_.push_back(std::move(port));
   out_ports_.push_back(raw);

@@ -22,10 +22,6 @@ namespace {
 
 }  // namespace
 
-void BlockConfiguration::set(const std::string& key, const std::string& value) {
-  values_[key] = value;
-}
-
 std::int32_t BlockConfiguration::getInt(const std::string& key) const {
   const auto found = values_.find(key);
   if (found == values_.end()) throw_missing(key);

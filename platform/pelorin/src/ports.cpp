@@ -1,6 +1,7 @@
 #include <string>
 #include <utility>
 
+#include "pelorin/host.h"
 #include "pelorin/pelorin.h"
 
 namespace Pelorin {
@@ -13,23 +14,11 @@ bool Port::is_triggered() const { return triggered_; }
 
 void Port::reset(bool triggered) { triggered_ = triggered; }
 
-void Port::mark_pending() {
-  pending_.store(true, std::memory_order_release);
-  if (signal_ != nullptr) signal_->notify();
-}
-
-bool Port::latch() {
-  // Taking the pending flag and clearing it in one step: a trigger that comes
-  // after this point stays pending for the next call.
-  triggered_ = pending_.exchange(false, std::memory_order_acq_rel);
-  return triggered_;
-}
-
 EventPort::EventPort(std::string name) : Port(std::move(name)) {}
 
 EventPort::~EventPort() = default;
 
-void EventPort::fire() { mark_pending(); }
+void EventPort::fire() { mark_pending(*this); }
 
 InPortProvider::InPortProvider(std::string name) : Port(std::move(name)) {}
 

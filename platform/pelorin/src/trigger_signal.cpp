@@ -3,17 +3,19 @@
 #include <memory>
 #include <mutex>
 
-#include "pelorin/pelorin.h"
+#include "pelorin/host.h"
 
 namespace Pelorin {
 
 struct TriggerSignal::State {
-  // Guards `notified` between the notifying threads and the one waiter.
+  // Guards `notified` and `next` between the notifying threads, the one
+  // waiter and the host that forwards.
   std::mutex mutex;
   std::condition_variable changed;
   // Kept until a wait consumes it, so a notification with nobody waiting is
   // not lost.
   bool notified = false;
+  TriggerSignal* next = nullptr;
 };
 
 TriggerSignal::TriggerSignal() : state_(std::make_unique<State>()) {}
@@ -21,11 +23,24 @@ TriggerSignal::TriggerSignal() : state_(std::make_unique<State>()) {}
 TriggerSignal::~TriggerSignal() = default;
 
 void TriggerSignal::notify() {
+  TriggerSignal* next = nullptr;
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->notified = true;
+    next = state_->next;
   }
   state_->changed.notify_all();
+  if (next != nullptr) next->notify();
+}
+
+void TriggerSignal::forward_to(TriggerSignal* next) {
+  bool kept = false;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->next = next;
+    kept = state_->notified;
+  }
+  if (kept && next != nullptr) next->notify();
 }
 
 bool TriggerSignal::wait_for(int timeout_ms) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pelorin/host.h"
 #include "pelorin/pelorin.h"
 
 namespace {
@@ -15,7 +16,7 @@ class Recorded : public Base {
   template <typename... Args>
   Recorded(std::vector<std::string>* log, Args&&... args)
       : Base(std::forward<Args>(args)...), log_(log) {}
-  ~Recorded() override { log_->push_back(this->name()); }
+  ~Recorded() override { log_->push_back(Pelorin::port_name(*this)); }
 
  private:
   std::vector<std::string>* log_;
@@ -25,7 +26,7 @@ class RecordedInPort : public Pelorin::InPortInternal {
  public:
   RecordedInPort(std::vector<std::string>* log, std::string name)
       : Pelorin::InPortInternal(std::move(name), Pelorin::Datatype("/in"), true), log_(log) {}
-  ~RecordedInPort() override { log_->push_back(name()); }
+  ~RecordedInPort() override { log_->push_back(Pelorin::port_name(*this)); }
   void on_receive() override {}
 
  private:
@@ -52,14 +53,14 @@ class TestBlock : public Pelorin::Block {
 TEST(BlockTest, KeepsThePortsInRegistrationOrder) {
   std::vector<std::string> destroyed;
   TestBlock block(&destroyed, Pelorin::BlockConfiguration());
-  ASSERT_EQ(block.event_ports().size(), 1u);
-  EXPECT_EQ(block.event_ports()[0], block.event);
-  EXPECT_EQ(block.event->name(), "event");
-  ASSERT_EQ(block.in_ports().size(), 1u);
-  EXPECT_EQ(block.in_ports()[0], block.in);
-  ASSERT_EQ(block.out_ports().size(), 2u);
-  EXPECT_EQ(block.out_ports()[0], block.out_a);
-  EXPECT_EQ(block.out_ports()[1], block.out_b);
+  ASSERT_EQ(Pelorin::event_ports(block).size(), 1u);
+  EXPECT_EQ(Pelorin::event_ports(block)[0], block.event);
+  EXPECT_EQ(Pelorin::port_name(*block.event), "event");
+  ASSERT_EQ(Pelorin::in_ports(block).size(), 1u);
+  EXPECT_EQ(Pelorin::in_ports(block)[0], block.in);
+  ASSERT_EQ(Pelorin::out_ports(block).size(), 2u);
+  EXPECT_EQ(Pelorin::out_ports(block)[0], block.out_a);
+  EXPECT_EQ(Pelorin::out_ports(block)[1], block.out_b);
   EXPECT_TRUE(destroyed.empty());
 }
 
@@ -72,20 +73,20 @@ TEST(BlockTest, DestroysEveryPortItOwnsInReverseOrder) {
 TEST(BlockTest, PortsNotifyTheBlocksSignal) {
   std::vector<std::string> destroyed;
   TestBlock block(&destroyed, Pelorin::BlockConfiguration());
-  EXPECT_FALSE(block.trigger_signal().wait_for(0));
+  EXPECT_FALSE(Pelorin::trigger_signal(block).wait_for(0));
   block.event->fire();
-  EXPECT_TRUE(block.trigger_signal().wait_for(0));
-  block.in->mark_pending();
-  EXPECT_TRUE(block.trigger_signal().wait_for(0));
+  EXPECT_TRUE(Pelorin::trigger_signal(block).wait_for(0));
+  Pelorin::mark_pending(*block.in);
+  EXPECT_TRUE(Pelorin::trigger_signal(block).wait_for(0));
 }
 
 TEST(BlockTest, KeepsNameAndAnOwnCopyOfTheConfiguration) {
   std::vector<std::string> destroyed;
   Pelorin::BlockConfiguration configuration;
-  configuration.set("width", "640");
+  Pelorin::set_value(configuration, "width", "640");
   TestBlock block(&destroyed, configuration);
-  configuration.set("width", "1");
-  EXPECT_EQ(block.configuration().getInt("width"), 640);
+  Pelorin::set_value(configuration, "width", "1");
+  EXPECT_EQ(Pelorin::configuration(block).getInt("width"), 640);
   EXPECT_EQ(block.get_name(), "test");
   block.set_name("renamed");
   EXPECT_EQ(block.get_name(), "renamed");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pelorin/host.h"
 #include "pelorin/pelorin.h"
 
 namespace {
@@ -17,7 +18,7 @@ class ConfigurationIntTest : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(ConfigurationIntTest, ReadsWholeDecimalText) {
   Pelorin::BlockConfiguration configuration;
-  configuration.set("width", GetParam().text);
+  Pelorin::set_value(configuration, "width", GetParam().text);
   EXPECT_EQ(configuration.getInt("width"), GetParam().value);
 }
 
@@ -31,7 +32,7 @@ class ConfigurationBadIntTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ConfigurationBadIntTest, ThrowsNamingKeyAndValue) {
   Pelorin::BlockConfiguration configuration;
-  configuration.set("width", GetParam());
+  Pelorin::set_value(configuration, "width", GetParam());
   try {
     configuration.getInt("width");
     FAIL() << "accepted \"" << GetParam() << "\"";
@@ -48,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P(Invalid, ConfigurationBadIntTest,
 
 TEST(ConfigurationTest, ReadsExactlyTrueAndFalse) {
   Pelorin::BlockConfiguration configuration;
-  configuration.set("on", "true");
-  configuration.set("off", "false");
+  Pelorin::set_value(configuration, "on", "true");
+  Pelorin::set_value(configuration, "off", "false");
   EXPECT_TRUE(configuration.getBool("on"));
   EXPECT_FALSE(configuration.getBool("off"));
 }
@@ -57,7 +58,7 @@ TEST(ConfigurationTest, ReadsExactlyTrueAndFalse) {
 TEST(ConfigurationTest, RejectsOtherBoolSpellings) {
   for (const char* text : {"", "TRUE", "True", "1", "0", "yes", "true ", "falsee"}) {
     Pelorin::BlockConfiguration configuration;
-    configuration.set("debug_box", text);
+    Pelorin::set_value(configuration, "debug_box", text);
     try {
       configuration.getBool("debug_box");
       ADD_FAILURE() << "accepted \"" << text << "\"";
@@ -86,9 +87,9 @@ TEST(ConfigurationTest, MissingKeysThrowNamingTheKey) {
 
 TEST(ConfigurationTest, CopiesAreIndependentAndLaterValuesReplace) {
   Pelorin::BlockConfiguration original;
-  original.set("height", "480");
+  Pelorin::set_value(original, "height", "480");
   Pelorin::BlockConfiguration copy(original);
-  original.set("height", "240");
+  Pelorin::set_value(original, "height", "240");
   EXPECT_EQ(copy.getInt("height"), 480);
   EXPECT_EQ(original.getInt("height"), 240);
 }

@@ -4,20 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include "pelorin/host.h"
 #include "pelorin/pelorin.h"
 
 namespace {
 
 TEST(PortTest, ATriggerIsLatchedForOneCallAndThenGone) {
   Pelorin::EventPort port("vesk");
-  EXPECT_FALSE(port.latch());
+  EXPECT_FALSE(Pelorin::latch(port));
   port.fire();
   EXPECT_FALSE(port.is_triggered());  // pending until the framework latches it
-  EXPECT_TRUE(port.latch());
+  EXPECT_TRUE(Pelorin::latch(port));
   EXPECT_TRUE(port.is_triggered());
   port.reset(false);
   EXPECT_FALSE(port.is_triggered());
-  EXPECT_FALSE(port.latch());
+  EXPECT_FALSE(Pelorin::latch(port));
 }
 
 TEST(PortTest, SeveralFiringsBeforeALatchMakeOneTrigger) {
@@ -25,25 +26,25 @@ TEST(PortTest, SeveralFiringsBeforeALatchMakeOneTrigger) {
   port.fire();
   port.fire();
   port.fire();
-  EXPECT_TRUE(port.latch());
+  EXPECT_TRUE(Pelorin::latch(port));
   port.reset(false);
-  EXPECT_FALSE(port.latch());
+  EXPECT_FALSE(Pelorin::latch(port));
 }
 
 TEST(PortTest, AFiringDuringTheCallIsKeptForTheNextCall) {
   Pelorin::EventPort port("vesk");
   port.fire();
-  ASSERT_TRUE(port.latch());
+  ASSERT_TRUE(Pelorin::latch(port));
   port.fire();  // while the hook runs
   EXPECT_TRUE(port.is_triggered());
   port.reset(false);
-  EXPECT_TRUE(port.latch());
+  EXPECT_TRUE(Pelorin::latch(port));
 }
 
 TEST(PortTest, FiringNotifiesTheAttachedSignal) {
   Pelorin::TriggerSignal signal;
   Pelorin::EventPort port("vesk");
-  port.attach(&signal);
+  Pelorin::attach(port, &signal);
   port.fire();
   EXPECT_TRUE(signal.wait_for(0));
 }
@@ -55,7 +56,7 @@ TEST(PortTest, FiringNotifiesTheAttachedSignal) {
 TEST(PortTest, FiringFromAnotherThreadWhileTheFrameworkLatchesLosesNothing) {
   Pelorin::TriggerSignal signal;
   Pelorin::EventPort port("vesk");
-  port.attach(&signal);
+  Pelorin::attach(port, &signal);
   constexpr int kBursts = 2000;
   constexpr int kBurst = 10;
   std::atomic<int> firing{0};
@@ -78,7 +79,7 @@ TEST(PortTest, FiringFromAnotherThreadWhileTheFrameworkLatchesLosesNothing) {
   });
   while (!done.load()) {
     signal.wait_for(100);
-    if (port.latch()) {
+    if (Pelorin::latch(port)) {
       seen.store(firing.load(std::memory_order_relaxed));
       port.reset(false);
     }
@@ -91,11 +92,11 @@ TEST(PortTest, FiringFromAnotherThreadWhileTheFrameworkLatchesLosesNothing) {
 TEST(PortTest, PortsKeepTheirNamesAndDatatypes) {
   Pelorin::InPort<int> in("in", Pelorin::Datatype("/prefix/well-known.s/string_type"), true);
   Pelorin::OutPort<double> out("out", Pelorin::Datatype("/prefix/x"));
-  EXPECT_EQ(in.name(), "in");
-  EXPECT_EQ(in.datatype().path(), "/prefix/well-known.s/string_type");
-  EXPECT_TRUE(in.queued());
-  EXPECT_EQ(out.name(), "out");
-  EXPECT_EQ(out.datatype().path(), "/prefix/x");
+  EXPECT_EQ(Pelorin::port_name(in), "in");
+  EXPECT_EQ(Pelorin::datatype_path(in), "/prefix/well-known.s/string_type");
+  EXPECT_TRUE(Pelorin::is_queued(in));
+  EXPECT_EQ(Pelorin::port_name(out), "out");
+  EXPECT_EQ(Pelorin::datatype_path(out), "/prefix/x");
   EXPECT_FALSE(out.updated);
   EXPECT_EQ(out.value_ptr, nullptr);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pelorin/host.h"
 #include "pelorin/pelorin.h"
 
 namespace {
@@ -30,6 +31,18 @@ TEST(TriggerSignalTest, ANotificationFromAnotherThreadWakesAnUnlimitedWait) {
     signal.notify();
   });
   EXPECT_TRUE(signal.wait_for(-1));
+  notifier.join();
+}
+
+TEST(TriggerSignalTest, AForwardedSignalPassesOnLaterNotificationsAndOneKept) {
+  Pelorin::TriggerSignal block_signal;
+  Pelorin::TriggerSignal host_signal;
+  block_signal.notify();  // before the forward: kept, passed on at once
+  block_signal.forward_to(&host_signal);
+  EXPECT_TRUE(host_signal.wait_for(0));
+  EXPECT_FALSE(host_signal.wait_for(0));
+  std::thread notifier([&] { block_signal.notify(); });
+  EXPECT_TRUE(host_signal.wait_for(-1));
   notifier.join();
 }
 

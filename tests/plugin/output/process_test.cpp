@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_subscriber.h"
+#include "pelorin/host.h"
 #include "support/test_support.h"
 #include "vesk_test/log_capture.h"
 
@@ -24,10 +25,10 @@ class ProcessTest : public ::testing::Test {
   void SetUp() override { fake::SubscriberLibrary::instance().reset(); }
   void make_block(int width = 640, int height = 480, bool debug_box = false) {
     block = std::make_unique<VeskBlock>("vesk", block_config(width, height, 1, debug_box));
-    exposure = block->in_ports().at(0);
-    event = block->event_ports().at(0);
-    speeds = static_cast<PixelVelOutPort*>(block->out_ports().at(0));
-    boxes = static_cast<BoundingBoxOutPort*>(block->out_ports().at(1));
+    exposure = Pelorin::in_ports(*block).at(0);
+    event = Pelorin::event_ports(*block).at(0);
+    speeds = static_cast<PixelVelOutPort*>(Pelorin::out_ports(*block).at(0));
+    boxes = static_cast<BoundingBoxOutPort*>(Pelorin::out_ports(*block).at(1));
     speeds->updated = false;
     boxes->updated = false;
   }
@@ -41,11 +42,11 @@ class ProcessTest : public ::testing::Test {
       held_text = *text + "!";  // a byte after the value that must not count
       received = {held_text.data(), static_cast<std::uint32_t>(text->size())};
       exposure->value_ptr = &received;
-      exposure->mark_pending();
+      Pelorin::mark_pending(*exposure);
     }
-    if (with_event) event->mark_pending();
-    exposure->latch();
-    event->latch();
+    if (with_event) Pelorin::mark_pending(*event);
+    Pelorin::latch(*exposure);
+    Pelorin::latch(*event);
     const bool result = block->process();
     exposure->reset(false);
     event->reset(false);

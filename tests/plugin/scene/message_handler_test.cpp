@@ -8,6 +8,7 @@
 
 #include "fakes/fake_scene.h"
 #include "fakes/fake_subscriber.h"
+#include "pelorin/host.h"
 #include "scene/callbacks.h"
 #include "support/firing_observer.h"
 #include "support/test_support.h"
@@ -27,12 +28,12 @@ class MessageHandlerTest : public ::testing::Test {
     fake::SubscriberLibrary::instance().reset();
     fake::scene_calls().reset();
     block = std::make_unique<VeskBlock>("vesk", block_config());
-    event = block->event_ports().at(0);
+    event = Pelorin::event_ports(*block).at(0);
     log.clear();
   }
 
   // Whether the handler fired the event since the last call.
-  bool fired() { return event->latch(); }
+  bool fired() { return Pelorin::latch(*event); }
   void handle(const fake::Scene& scene) {
     on_message_arrived(const_cast<fake::Scene*>(&scene), block.get());
   }
@@ -227,15 +228,15 @@ TEST_F(MessageHandlerTest, AnEmptySceneReplacesAFullOne) {
 // then the new snapshot must be stored whole.
 TEST_F(MessageHandlerTest, TheEventFiresOnceTheNewSnapshotIsStored) {
   store_marker_scene();
-  auto* speeds = static_cast<PixelVelOutPort*>(block->out_ports().at(0));
-  auto* boxes = static_cast<BoundingBoxOutPort*>(block->out_ports().at(1));
+  auto* speeds = static_cast<PixelVelOutPort*>(Pelorin::out_ports(*block).at(0));
+  auto* boxes = static_cast<BoundingBoxOutPort*>(Pelorin::out_ports(*block).at(1));
   int firings = 0;
   std::vector<float> published_speeds;
   std::vector<std::array<float, 4>> published_boxes;
   std::uint64_t published_timestamp = 0;
   testing::observe_firings([&](Pelorin::EventPort& port) {
     ++firings;
-    if (!port.latch()) return;
+    if (!Pelorin::latch(port)) return;
     block->process();
     port.reset(false);
     published_speeds = speeds->value.values;
@@ -258,12 +259,12 @@ TEST_F(MessageHandlerTest, TheEventFiresOnceTheNewSnapshotIsStored) {
 }
 
 TEST_F(MessageHandlerTest, StoresWhileTheOutputsAreOff) {
-  auto* exposure = block->in_ports().at(0);
+  auto* exposure = Pelorin::in_ports(*block).at(0);
   static const char off[] = "off";
   string_type text{off, 3};
   exposure->value_ptr = &text;
-  exposure->mark_pending();
-  exposure->latch();
+  Pelorin::mark_pending(*exposure);
+  Pelorin::latch(*exposure);
   block->process();
   exposure->reset(false);
   fake::Scene scene;

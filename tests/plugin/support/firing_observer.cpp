@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include "pelorin/host.h"
+
 namespace vesk::testing {
 namespace {
 
@@ -22,7 +24,7 @@ void observe_firings(std::function<void(Pelorin::EventPort& port)> observer) {
 // Takes the place of the framework's definition for the code linked into this
 // executable.
 void Pelorin::EventPort::fire() {
-  mark_pending();
+  mark_pending(*this);
   std::function<void(Pelorin::EventPort&)> observer;
   {
     std::lock_guard<std::mutex> lock(vesk::testing::mutex);

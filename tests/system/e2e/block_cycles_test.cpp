@@ -89,10 +89,10 @@ class LoadedPlugin {
 
   std::unique_ptr<Pelorin::Block> make_block(int channel) const {
     Pelorin::BlockConfiguration configuration;
-    configuration.set("width", "640");
-    configuration.set("height", "480");
-    configuration.set("channel_num", std::to_string(channel));
-    configuration.set("debug_box", "false");
+    Pelorin::set_value(configuration, "width", "640");
+    Pelorin::set_value(configuration, "height", "480");
+    Pelorin::set_value(configuration, "channel_num", std::to_string(channel));
+    Pelorin::set_value(configuration, "debug_box", "false");
     return (*factory_)("block", configuration, Pelorin::InitTools{});
   }
 

@@ -78,7 +78,7 @@ TEST_F(ConnectionTest, PublishesOneSpeedAndOneBoxPerObjectOfTheGeneratedScenes) 
   const auto out = run.lines(Stream::out);
   ASSERT_FALSE(out.empty());
   // The construction's publication comes first: no box, debug box off.
-  EXPECT_EQ(out.front(), R"({"port":"object_bounding_boxes","count":0,"boxes":[]})");
+  EXPECT_EQ(out.front(), R"({"block":"vesk","port":"object_bounding_boxes","count":0,"boxes":[]})");
   expect_generated_publications(out);
   std::size_t speeds = 0;
   for (const auto& publication : parse_publications(out)) speeds += publication.is_speeds() ? 1 : 0;

@@ -260,15 +260,23 @@ TEST(ExposureTest, OffPublishesOneClearedPairAndNothingMoreUntilOn) {
   const auto cleared = parse_publication(while_off[*cleared_at]);
   const auto cleared_boxes = parse_publication(while_off[*cleared_at + 1]);
   ASSERT_TRUE(cleared_boxes);
-  EXPECT_EQ(while_off[*cleared_at + 1], R"({"port":"object_bounding_boxes","count":0,"boxes":[]})");
-  // The cleared speeds keep the timestamp of the last scene published.
+  // The cleared pair keeps the timestamp of the last scene published, and
+  // says it is cleared, so that it is never taken for a repeat.
   std::optional<std::uint64_t> last_timestamp;
   for (std::size_t i = 0; i < *cleared_at; ++i) {
     const auto publication = parse_publication(while_off[i]);
     if (publication && publication->is_speeds()) last_timestamp = publication->timestamp;
+    EXPECT_EQ(while_off[i].find("\"cleared\""), std::string::npos) << while_off[i];
   }
   ASSERT_TRUE(last_timestamp);
   EXPECT_EQ(cleared->timestamp, *last_timestamp);
+  const std::string kept = std::to_string(*last_timestamp);
+  EXPECT_EQ(while_off[*cleared_at],
+            R"({"block":"vesk","port":"object_pixel_velocities","cleared":true,"timestamp":)" + kept +
+                R"(,"values":[]})");
+  EXPECT_EQ(while_off[*cleared_at + 1],
+            R"({"block":"vesk","port":"object_bounding_boxes","cleared":true,"timestamp":)" + kept +
+                R"(,"count":0,"boxes":[]})");
 
   run.send_line("on");
   ASSERT_TRUE(run.wait_for_line(Stream::out, is_speeds_line, kPatience, while_off.size()));

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "payloads.h"
+#include "pelorin/host.h"
 
 namespace vesk_stress {
 
@@ -36,14 +37,14 @@ struct BlockPorts {
 
 BlockPorts find_ports(const Pelorin::Block& block) {
   BlockPorts ports;
-  ports.events = block.event_ports();
-  ports.inputs = block.in_ports();
-  for (Pelorin::InPortProvider* port : block.in_ports()) {
-    if (port->name() == vesk::kExposurePortName) ports.exposure = port;
+  ports.events = Pelorin::event_ports(block);
+  ports.inputs = Pelorin::in_ports(block);
+  for (Pelorin::InPortProvider* port : Pelorin::in_ports(block)) {
+    if (Pelorin::port_name(*port) == vesk::kExposurePortName) ports.exposure = port;
   }
-  for (Pelorin::OutPortInternal* port : block.out_ports()) {
-    if (port->name() == vesk::kPixelVelPortName) ports.speeds = port;
-    if (port->name() == vesk::kBoundingBoxPortName) ports.boxes = port;
+  for (Pelorin::OutPortInternal* port : Pelorin::out_ports(block)) {
+    if (Pelorin::port_name(*port) == vesk::kPixelVelPortName) ports.speeds = port;
+    if (Pelorin::port_name(*port) == vesk::kBoundingBoxPortName) ports.boxes = port;
   }
   return ports;
 }
@@ -247,18 +248,18 @@ void BlockDriver::drive(Pelorin::Block& block, Clock::time_point end_of_life) {
       text_value.data = text.data();
       text_value.size = static_cast<std::uint32_t>(text.size());
       ports.exposure->value_ptr = &text_value;
-      ports.exposure->mark_pending();
+      Pelorin::mark_pending(*ports.exposure);
     }
 
     bool scene_event = false;
-    for (Pelorin::EventPort* port : ports.events) scene_event = port->latch() || scene_event;
+    for (Pelorin::EventPort* port : ports.events) scene_event = Pelorin::latch(*port) || scene_event;
     bool text_arrived = false;
     for (Pelorin::InPortProvider* port : ports.inputs) {
-      const bool latched = port->latch();
+      const bool latched = Pelorin::latch(*port);
       if (port == ports.exposure) text_arrived = latched;
     }
     if (!scene_event && !text_arrived) {
-      block.trigger_signal().wait_for(5);
+      Pelorin::trigger_signal(block).wait_for(5);
       continue;
     }
 

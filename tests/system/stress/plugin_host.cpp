@@ -38,10 +38,10 @@ PluginHost::~PluginHost() { Pelorin::set_log_sink(nullptr, nullptr); }
 std::unique_ptr<Pelorin::Block> PluginHost::make_block(const std::string& name,
                                                        const BlockSettings& settings) const {
   Pelorin::BlockConfiguration configuration;
-  configuration.set("width", std::to_string(settings.width));
-  configuration.set("height", std::to_string(settings.height));
-  configuration.set("channel_num", std::to_string(settings.channel));
-  configuration.set("debug_box", "false");
+  Pelorin::set_value(configuration, "width", std::to_string(settings.width));
+  Pelorin::set_value(configuration, "height", std::to_string(settings.height));
+  Pelorin::set_value(configuration, "channel_num", std::to_string(settings.channel));
+  Pelorin::set_value(configuration, "debug_box", "false");
   return (*factory_)(name, configuration, Pelorin::InitTools{});
 }
 

@@ -9,6 +9,9 @@ namespace vesk_system {
 std::string pelorin_run_path() { return required_environment("VESK_PELORIN_RUN"); }
 std::string video_scene_sim_path() { return required_environment("VESK_VIDEO_SCENE_SIM"); }
 std::string plugin_path() { return required_environment("VESK_PLUGIN"); }
+std::string exposure_limit_plugin_path() {
+  return required_environment("VESK_EXPOSURE_LIMIT_PLUGIN");
+}
 
 SceneService::SceneService(const TempDir& dir, int channel,
                            const std::vector<std::string>& arguments,

@@ -33,6 +33,7 @@ using vesk_test::TempDir;
 std::string pelorin_run_path();       // VESK_PELORIN_RUN
 std::string video_scene_sim_path();   // VESK_VIDEO_SCENE_SIM
 std::string plugin_path();            // VESK_PLUGIN
+std::string exposure_limit_plugin_path();  // VESK_EXPOSURE_LIMIT_PLUGIN
 
 // A scene service started on `channel` in `dir` (its other options in
 // `arguments`), waited for until it serves. Ends with SIGTERM, then SIGKILL.

@@ -1,7 +1,7 @@
 // A block library for testing pelorin-run's mechanics: EchoBlock publishes
 // what each processing call received, so a test can see calls, their order
 // and the host's formatting; a call for its event publishes the number of the
-// firing it took. QuietBlock has no ports at all.
+// firing it took. QuietBlock has no ports at all; it logs its destruction.
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -153,6 +153,8 @@ class EchoBlock : public Pelorin::Block {
 class QuietBlock : public Pelorin::Block {
  public:
   using Pelorin::Block::Block;
+  // So that a graph's order of destruction can be seen beside the echo's.
+  ~QuietBlock() override { logger(1, "%s", "QuietBlock destroyed"); }
 };
 
 }  // namespace

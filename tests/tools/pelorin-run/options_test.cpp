@@ -126,7 +126,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"--plugin", "p.so", "--block", "T", "--svg", "o.svg", "--svg-background="},
                 "--svg-background needs a file name"},
         BadCase{{"--plugin", "p.so", "--block", "T", "--log-format", "JSON"},
-                "--log-format is text or json, not \"JSON\""}));
+                "--log-format is text or json, not \"JSON\""},
+        BadCase{{"--graph="}, "--graph needs a file name"},
+        BadCase{{"--graph", "g.json", "--input", "vesk"}, "--input needs BLOCK.PORT, not \"vesk\""},
+        BadCase{{"--graph", "g.json", "--input", ".text"}, "--input needs BLOCK.PORT, not \".text\""},
+        BadCase{{"--graph", "g.json", "--name", "vesk"},
+                "--name cannot be given with --graph: the graph file names the plug-ins, blocks "
+                "and configurations"}));
 
 }  // namespace
 }  // namespace pelorin_run

@@ -18,8 +18,8 @@ const std::string kNote = "pelorin-run: dropped an input line longer than 65536 
 
 // The echo block publishes a line's bytes as its speeds: "b" is [98].
 std::string speeds_of_b(int timestamp) {
-  return "{\"port\":\"object_pixel_velocities\",\"timestamp\":" + std::to_string(timestamp) +
-         ",\"values\":[98]}";
+  return "{\"block\":\"vesk\",\"port\":\"object_pixel_velocities\",\"timestamp\":" +
+         std::to_string(timestamp) + ",\"values\":[98]}";
 }
 
 vesk_test::Outcome run_echo(std::vector<std::string> more, const std::string& input) {
@@ -60,7 +60,8 @@ TEST_P(LongLineTest, ALineBeyondTheLongestIsDroppedWholeWithOneNote) {
 std::string speeds_of_longest_a() {
   std::string values;
   for (std::size_t i = 0; i < kLongest; ++i) values += i == 0 ? "97" : ",97";
-  return "{\"port\":\"object_pixel_velocities\",\"timestamp\":1,\"values\":[" + values + "]}";
+  return "{\"block\":\"vesk\",\"port\":\"object_pixel_velocities\",\"timestamp\":1,"
+         "\"values\":[" + values + "]}";
 }
 
 INSTANTIATE_TEST_SUITE_P(

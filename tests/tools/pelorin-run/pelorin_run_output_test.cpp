@@ -1,5 +1,10 @@
 // pelorin-run's standard output and picture file when they cannot be
 // written, as a shell pipeline or redirection meets them.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -7,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "vesk_test/child_process.h"
+#include "vesk_test/temp_dir.h"
 
 namespace pelorin_run_test {
 namespace {
@@ -92,6 +98,46 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"FullDisk", "/dev/full", 1,
                     "cannot write the picture to /dev/full: No space left on device"}),
     [](const ::testing::TestParamInfo<PictureCase>& info) { return info.param.label; });
+
+// Made empty at start, the picture would destroy the image it is to be
+// drawn over: refused before anything is made, the image left whole.
+TEST(PelorinRunPictureTest, ThePictureOverItsOwnBackgroundIsRefusedNamingBoth) {
+  const vesk_test::TempDir dir;
+  const std::string png = dir.file("frame.png");
+  std::ofstream(png, std::ios::binary) << "\x89PNG kept";
+  ASSERT_EQ(::link(png.c_str(), dir.file("same.svg").c_str()), 0);
+  for (const std::string& svg : {png, dir.file("same.svg")}) {
+    const vesk_test::Outcome outcome = vesk_test::run_to_end(vesk_test::program_command(
+        PELORIN_RUN_PATH, echo_args({"--svg", svg, "--svg-background", png})));
+    EXPECT_EQ(outcome.exit_code, 2) << outcome.err;
+    EXPECT_THAT(outcome.err, HasSubstr("pelorin-run: --svg " + svg + " and --svg-background " +
+                                       png + " are the same file"));
+    EXPECT_EQ(outcome.out, "");
+  }
+  std::ifstream kept(png, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "\x89PNG kept");
+}
+
+// A FIFO without a writer would block the reading for ever, deaf to the
+// stop signals: it is refused at once, and the picture written without it.
+TEST(PelorinRunPictureTest, ABackgroundThatIsNoRegularFileStillGivesThePicture) {
+  const vesk_test::TempDir dir;
+  const std::string fifo = dir.file("frame.png");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const vesk_test::Outcome outcome = vesk_test::run_to_end(
+      vesk_test::program_command(
+          PELORIN_RUN_PATH, echo_args({"--max-messages", "1", "--svg", dir.file("run.svg"),
+                                       "--svg-background", fifo})),
+      "ab\n");
+  EXPECT_EQ(outcome.exit_code, 1) << outcome.err;
+  EXPECT_THAT(outcome.err, HasSubstr("pelorin-run: --svg-background: cannot read the picture's "
+                                     "background " + fifo + ": it is not a regular file; the "
+                                     "picture is written without it\n"));
+  std::ifstream picture(dir.file("run.svg"));
+  const std::string svg(std::istreambuf_iterator<char>(picture), {});
+  EXPECT_THAT(svg, HasSubstr("class=\"box\""));
+  EXPECT_THAT(svg, Not(HasSubstr("<image")));
+}
 
 }  // namespace
 }  // namespace pelorin_run_test

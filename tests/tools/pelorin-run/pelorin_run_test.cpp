@@ -24,7 +24,7 @@ using ::testing::Not;
 
 const std::string kPlugin = ECHO_PLUGIN_PATH;
 const std::string kBoxesLine =
-    "{\"port\":\"object_bounding_boxes\",\"count\":2,\"boxes\":"
+    "{\"block\":\"vesk\",\"port\":\"object_bounding_boxes\",\"count\":2,\"boxes\":"
     "[[-0.5,-0.5,1,1],[-0.25,-0.5,1,1]]}";
 
 std::vector<std::string> echo_args(std::vector<std::string> more) {
@@ -35,7 +35,7 @@ std::vector<std::string> echo_args(std::vector<std::string> more) {
 }
 
 std::string speeds_line(int timestamp, const std::string& values) {
-  return "{\"port\":\"object_pixel_velocities\",\"timestamp\":" +
+  return "{\"block\":\"vesk\",\"port\":\"object_pixel_velocities\",\"timestamp\":" +
          std::to_string(timestamp) + ",\"values\":[" + values + "]}";
 }
 
@@ -98,7 +98,7 @@ TEST(PelorinRunTest, FloatsAreShortestRoundTripAndNonFiniteIsNull) {
 
 // The firing an event-only call of the echo block took, from its speeds line.
 std::optional<int> firing_taken(const std::string& line) {
-  const std::string start = "{\"port\":\"object_pixel_velocities\"";
+  const std::string start = "{\"block\":\"vesk\",\"port\":\"object_pixel_velocities\"";
   const std::string values = ",\"values\":[";
   const auto at = line.find(values);
   if (line.rfind(start, 0) != 0 || at == std::string::npos) return std::nullopt;
@@ -115,7 +115,12 @@ TEST(PelorinRunTest, AFiringDuringACallIsKeptForTheNextCall) {
   child.signal(SIGTERM);
   const Outcome outcome = child.finish();
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
-  const std::string emptied = "{\"port\":\"object_bounding_boxes\",\"count\":0,\"boxes\":[]}";
+  // The boxes line carries the timestamp of the speeds of its call.
+  const auto emptied = [](const std::string& speeds) {
+    const std::string timestamp = speeds.substr(speeds.find(",\"timestamp\":"));
+    return "{\"block\":\"vesk\",\"port\":\"object_bounding_boxes\"" +
+           timestamp.substr(0, timestamp.find(",\"values\"")) + ",\"count\":0,\"boxes\":[]}";
+  };
   std::vector<int> taken;
   const auto lines = lines_of(outcome.out);
   ASSERT_FALSE(lines.empty());
@@ -125,7 +130,7 @@ TEST(PelorinRunTest, AFiringDuringACallIsKeptForTheNextCall) {
     const auto firing = firing_taken(lines[i]);
     ASSERT_TRUE(firing) << lines[i];
     ASSERT_LT(i + 1, lines.size());
-    EXPECT_EQ(lines[i + 1], emptied);
+    EXPECT_EQ(lines[i + 1], emptied(lines[i]));
     taken.push_back(*firing);
   }
   EXPECT_EQ(taken, (std::vector<int>{1, 2, 3}));
@@ -347,7 +352,9 @@ TEST(PelorinRunTest, SvgBackgroundIsEmbeddedInThePicture) {
   TempDir dir;
   const std::string svg_path = dir.file("run.svg");
   const std::string png_path = dir.file("frame.png");
-  std::ofstream(png_path, std::ios::binary) << std::string("\x89PNG\r\n\x1a\nfoo", 11);
+  // The signature and the closing IEND chunk: the least a whole PNG holds.
+  std::ofstream(png_path, std::ios::binary)
+      << std::string("\x89PNG\r\n\x1a\n\0\0\0\0IEND\xae\x42\x60\x82", 20);
   const Outcome outcome = run_pelorin(
       echo_args({"--set", "width=640", "--set", "height=480", "--max-messages", "1", "--svg",
                  svg_path, "--svg-background", png_path}),
@@ -357,7 +364,7 @@ TEST(PelorinRunTest, SvgBackgroundIsEmbeddedInThePicture) {
   EXPECT_EQ(check_xml(svg), "") << svg;
   EXPECT_THAT(svg, HasSubstr("<image id=\"background\" x=\"0\" y=\"0\" width=\"640\" "
                              "height=\"480\" preserveAspectRatio=\"none\" "
-                             "href=\"data:image/png;base64,iVBORw0KGgpmb28=\"/>"));
+                             "href=\"data:image/png;base64,iVBORw0KGgoAAAAASUVORK5CYII=\"/>"));
 }
 
 struct BadBackground {

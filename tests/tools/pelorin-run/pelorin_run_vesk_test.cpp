@@ -47,7 +47,8 @@ TEST_F(VeskRunTest, PublishesTheDebugBoxAtConstruction) {
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(lines_of(outcome.out),
             std::vector<std::string>{
-                "{\"port\":\"object_bounding_boxes\",\"count\":1,\"boxes\":[[-0.5,-0.5,1,1]]}"});
+                "{\"block\":\"vesk\",\"port\":\"object_bounding_boxes\",\"count\":1,"
+                "\"boxes\":[[-0.5,-0.5,1,1]]}"});
 }
 
 TEST_F(VeskRunTest, OffClearsBothOutputsAndOnPublishesNothingByItself) {
@@ -55,9 +56,12 @@ TEST_F(VeskRunTest, OffClearsBothOutputsAndOnPublishesNothingByItself) {
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(lines_of(outcome.out),
             (std::vector<std::string>{
-                "{\"port\":\"object_bounding_boxes\",\"count\":1,\"boxes\":[[-0.5,-0.5,1,1]]}",
-                "{\"port\":\"object_pixel_velocities\",\"timestamp\":0,\"values\":[]}",
-                "{\"port\":\"object_bounding_boxes\",\"count\":0,\"boxes\":[]}"}));
+                "{\"block\":\"vesk\",\"port\":\"object_bounding_boxes\",\"count\":1,"
+                "\"boxes\":[[-0.5,-0.5,1,1]]}",
+                "{\"block\":\"vesk\",\"port\":\"object_pixel_velocities\",\"cleared\":true,"
+                "\"timestamp\":0,\"values\":[]}",
+                "{\"block\":\"vesk\",\"port\":\"object_bounding_boxes\",\"cleared\":true,"
+                "\"timestamp\":0,\"count\":0,\"boxes\":[]}"}));
 }
 
 // Without a service the host says what it waits for; once the user switched

@@ -1,6 +1,7 @@
 #include "picture_data.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,24 @@ TEST(PictureDataTest, ASampleLargerThanTheBudgetIsStillKept) {
   data.add_speeds(1.0, std::vector<float>(100, 2.0f));
   ASSERT_EQ(data.samples().size(), 1u);
   EXPECT_EQ(data.samples()[0].seconds, 0.0);
+}
+
+TEST(PictureDataTest, ExposureLimitsAreThinnedEvenlyOnceTheyFillTheirRoom) {
+  PictureData data;
+  const std::size_t offered = 3 * PictureData::kMaxLimitSamples;
+  for (std::size_t i = 0; i < offered; ++i) {
+    data.add_limit(static_cast<double>(i), static_cast<std::uint32_t>(i));
+    ASSERT_LE(data.limits().size(), PictureData::kMaxLimitSamples) << "after " << i;
+  }
+  EXPECT_EQ(data.limits_offered(), offered);
+  const auto& limits = data.limits();
+  ASSERT_GE(limits.size(), PictureData::kMaxLimitSamples / 2);
+  EXPECT_EQ(limits.front().seconds, 0.0);
+  for (std::size_t i = 1; i < limits.size(); ++i) {
+    ASSERT_EQ(limits[i].seconds - limits[i - 1].seconds, 4.0) << "at " << i;
+    ASSERT_EQ(limits[i].exposure_us, static_cast<std::uint32_t>(limits[i].seconds));
+  }
+  EXPECT_GT(limits.back().seconds, static_cast<double>(offered) - 5);
 }
 
 }  // namespace

@@ -74,5 +74,42 @@ TEST(SvgPictureTest, AMissingOrNanSpeedBreaksThatOutputsLine) {
   EXPECT_THAT(svg, HasSubstr("time since the first publication (s)"));
 }
 
+TEST(SvgPictureTest, ExposureLimitsGetAStepPlotOfTheirOwnOnTheSameTimeAxis) {
+  PictureData data;
+  data.add_speeds(0.0, {100});
+  data.add_speeds(2.0, {200});
+  EXPECT_THAT(render_svg(data, FrameSize{640, 480}), Not(HasSubstr("Exposure limit")));
+  data.add_limit(0.0, 20000);
+  data.add_limit(2.0, 10000);
+  const std::string svg = render_svg(data, FrameSize{640, 480});
+  EXPECT_EQ(check_xml(svg), "");
+  EXPECT_THAT(svg, HasSubstr(">Exposure limit (2 publications)</text>"));
+  EXPECT_THAT(svg, HasSubstr("exposure (\xc2\xb5s)"));
+  // Both plots span 0 to 2 s, from x 90 to 690; the limit holds until the
+  // next one (a scale of 20000 us over 260 px).
+  EXPECT_THAT(svg, HasSubstr("<polyline class=\"limit\" points=\"90,"));
+  const std::size_t line = svg.find("<polyline class=\"limit\"");
+  const std::string points = svg.substr(line, svg.find("/>", line) - line);
+  EXPECT_EQ(count_of(points, ","), 3u) << points;
+  EXPECT_THAT(points, HasSubstr(" 690,"));
+  EXPECT_EQ(count_of(svg, "class=\"axes\""), 2u);
+}
+
+TEST(SvgPictureTest, TheTitleCountsThePublicationsAndSaysHowManyAreShown) {
+  PictureData few;
+  few.add_speeds(0.0, {1});
+  few.add_speeds(1.0, {2});
+  EXPECT_THAT(render_svg(few, FrameSize{640, 480}),
+              HasSubstr(">Published speeds (2 publications)</text>"));
+  // Room for 4 samples of one speed each: 10 offered, every other one kept,
+  // then every fourth.
+  PictureData many(4 * 36);
+  for (int i = 0; i < 10; ++i) many.add_speeds(i, {1.0f});
+  EXPECT_THAT(render_svg(many, FrameSize{640, 480}),
+              HasSubstr(">Published speeds (10 publications, " +
+                        std::to_string(many.samples().size()) + " of them shown)</text>"));
+  EXPECT_LT(many.samples().size(), 10u);
+}
+
 }  // namespace
 }  // namespace pelorin_run

@@ -4,12 +4,125 @@
 #ifndef PELORIN_HOST_H
 #define PELORIN_HOST_H
 
+#include <atomic>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "pelorin/pelorin.h"
 
 namespace Pelorin {
+
+// Wakes the framework's loop of one block. Any thread may notify.
+class PELORIN_API TriggerSignal {
+ public:
+  TriggerSignal();
+  ~TriggerSignal();
+  TriggerSignal(const TriggerSignal&) = delete;
+  TriggerSignal& operator=(const TriggerSignal&) = delete;
+
+  void notify();
+  // Waits until notify() was called since the last wait returned, or until
+  // `timeout_ms` passed (negative: no limit). True when notified.
+  bool wait_for(int timeout_ms);
+  // From now on every notification also notifies `next`, and one not yet
+  // consumed here is passed on at once: a host that waits for several
+  // blocks waits on one signal. `next` must outlive every later notify().
+  void forward_to(TriggerSignal* next);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The framework's reach into the members that pelorin.h keeps private: a
+// block library sees only what the camera's framework declares, the host
+// reads and drives the rest through the functions below.
+class HostAccess {
+ public:
+  static const std::string& path(const Datatype& datatype) { return datatype.path_; }
+  static std::map<std::string, std::string>& values(BlockConfiguration& configuration) {
+    return configuration.values_;
+  }
+  static const std::map<std::string, std::string>& values(
+      const BlockConfiguration& configuration) {
+    return configuration.values_;
+  }
+  static const std::string& name(const Port& port) { return port.name_; }
+  static std::atomic<bool>& pending(Port& port) { return port.pending_; }
+  static bool& triggered(Port& port) { return port.triggered_; }
+  static TriggerSignal*& signal(Port& port) { return port.signal_; }
+  static const Datatype& datatype(const InPortInternal& port) { return port.datatype_; }
+  static bool queued(const InPortInternal& port) { return port.queued_; }
+  static const Datatype& datatype(const OutPortInternal& port) { return port.datatype_; }
+  static const BlockConfiguration& configuration(const Block& block) {
+    return block.configuration_;
+  }
+  static TriggerSignal& trigger_signal(Block& block) { return *block.signal_; }
+  static const std::vector<EventPort*>& event_ports(const Block& block) {
+    return block.event_ports_;
+  }
+  static const std::vector<InPortProvider*>& in_ports(const Block& block) {
+    return block.in_ports_;
+  }
+  static const std::vector<OutPortInternal*>& out_ports(const Block& block) {
+    return block.out_ports_;
+  }
+};
+
+// Configuration: the framework fills it from the graph.
+inline void set_value(BlockConfiguration& configuration, const std::string& key,
+                      const std::string& value) {
+  HostAccess::values(configuration)[key] = value;
+}
+inline const std::map<std::string, std::string>& values(
+    const BlockConfiguration& configuration) {
+  return HostAccess::values(configuration);
+}
+
+// Ports: their names and datatype paths as the block made them.
+inline const std::string& port_name(const Port& port) { return HostAccess::name(port); }
+inline const std::string& datatype_path(const InPortInternal& port) {
+  return HostAccess::path(HostAccess::datatype(port));
+}
+inline const std::string& datatype_path(const OutPortInternal& port) {
+  return HostAccess::path(HostAccess::datatype(port));
+}
+inline bool is_queued(const InPortInternal& port) { return HostAccess::queued(port); }
+
+// Triggers. `mark_pending` may be called from any thread; `latch` moves a
+// pending trigger into the current call, so a trigger that arrives while the
+// processing hook runs is kept for the next call. `attach` names the signal
+// that `mark_pending` wakes.
+inline void mark_pending(Port& port) {
+  HostAccess::pending(port).store(true, std::memory_order_release);
+  if (TriggerSignal* signal = HostAccess::signal(port)) signal->notify();
+}
+inline bool latch(Port& port) {
+  // Taking the pending flag and clearing it in one step: a trigger that comes
+  // after this point stays pending for the next call.
+  bool& triggered = HostAccess::triggered(port);
+  triggered = HostAccess::pending(port).exchange(false, std::memory_order_acq_rel);
+  return triggered;
+}
+inline void attach(Port& port, TriggerSignal* signal) { HostAccess::signal(port) = signal; }
+
+// Blocks: what the framework made them with and the ports they registered,
+// in the order of registration.
+inline const BlockConfiguration& configuration(const Block& block) {
+  return HostAccess::configuration(block);
+}
+inline TriggerSignal& trigger_signal(Block& block) { return HostAccess::trigger_signal(block); }
+inline const std::vector<EventPort*>& event_ports(const Block& block) {
+  return HostAccess::event_ports(block);
+}
+inline const std::vector<InPortProvider*>& in_ports(const Block& block) {
+  return HostAccess::in_ports(block);
+}
+inline const std::vector<OutPortInternal*>& out_ports(const Block& block) {
+  return HostAccess::out_ports(block);
+}
 
 // Keeps its own copy of every registered name and factory. A second
 // registration under a name replaces the first.

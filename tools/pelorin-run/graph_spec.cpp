@@ -1,0 +1,229 @@
+#include "graph_spec.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace pelorin_run {
+namespace {
+
+using nlohmann::json;
+
+[[noreturn]] void refuse(const std::string& file, const std::string& place,
+                         const std::string& reason) {
+  throw GraphFileError(file + ": " + place + ": " + reason);
+}
+
+// "line L, column C" of the byte at offset `byte` (1-based, as the parser
+// counts), so that an editor finds it.
+std::string line_and_column(const std::string& text, std::size_t byte) {
+  std::size_t line = 1;
+  std::size_t column = 1;
+  for (std::size_t i = 0; i + 1 < byte && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+class Reader {
+ public:
+  Reader(const std::string& file, const std::string& folder) : file_(file), folder_(folder) {}
+
+  GraphSpec read(const json& root) {
+    if (!root.is_object()) refuse(file_, "the file", "is not a JSON object");
+    only_keys(root, "", {"plugins", "blocks", "connections"});
+    GraphSpec spec;
+    spec.file = file_;
+    read_plugins(member(root, "", "plugins"), spec);
+    read_blocks(member(root, "", "blocks"), spec);
+    if (const auto found = root.find("connections"); found != root.end()) {
+      read_connections(*found, spec);
+    }
+    return spec;
+  }
+
+ private:
+  static std::string joined(const std::string& place, const std::string& key) {
+    return place.empty() ? key : place + "." + key;
+  }
+
+  const json& member(const json& object, const std::string& place, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end()) refuse(file_, joined(place, key), "is missing");
+    return *found;
+  }
+
+  void only_keys(const json& object, const std::string& place,
+                 std::initializer_list<const char*> known) {
+    for (const auto& item : object.items()) {
+      bool is_known = false;
+      for (const char* key : known) is_known = is_known || item.key() == key;
+      if (!is_known) refuse(file_, joined(place, item.key()), "is not a known key");
+    }
+  }
+
+  std::string text(const json& value, const std::string& place) {
+    if (!value.is_string() || value.get_ref<const std::string&>().empty()) {
+      refuse(file_, place, "needs a text that is not empty");
+    }
+    return value.get<std::string>();
+  }
+
+  const json& list(const json& value, const std::string& place) {
+    if (!value.is_array()) refuse(file_, place, "needs a list");
+    return value;
+  }
+
+  void read_plugins(const json& plugins, GraphSpec& spec) {
+    std::size_t index = 0;
+    for (const json& entry : list(plugins, "plugins")) {
+      const std::string path = text(entry, "plugins[" + std::to_string(index++) + "]");
+      spec.plugins.push_back(path.front() == '/' ? path : folder_ + "/" + path);
+    }
+    if (spec.plugins.empty()) refuse(file_, "plugins", "names no block library");
+  }
+
+  void read_blocks(const json& blocks, GraphSpec& spec) {
+    std::set<std::string> names;
+    std::size_t index = 0;
+    for (const json& entry : list(blocks, "blocks")) {
+      const std::string place = "blocks[" + std::to_string(index++) + "]";
+      if (!entry.is_object()) refuse(file_, place, "is not a JSON object");
+      only_keys(entry, place, {"name", "type", "config"});
+      BlockSpec block;
+      block.name = text(member(entry, place, "name"), place + ".name");
+      if (block.name.find('.') != std::string::npos) {
+        refuse(file_, place + ".name", "\"" + block.name + "\" holds a \".\"");
+      }
+      if (!names.insert(block.name).second) {
+        refuse(file_, place + ".name", "\"" + block.name + "\" is the name of an earlier block");
+      }
+      block.type = text(member(entry, place, "type"), place + ".type");
+      if (const auto config = entry.find("config"); config != entry.end()) {
+        block.config = read_config(*config, place + ".config");
+      }
+      spec.blocks.push_back(std::move(block));
+    }
+    if (spec.blocks.empty()) refuse(file_, "blocks", "names no block");
+  }
+
+  std::vector<std::pair<std::string, std::string>> read_config(const json& config,
+                                                               const std::string& place) {
+    if (!config.is_object()) refuse(file_, place, "is not a JSON object");
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const auto& item : config.items()) {
+      const json& value = item.value();
+      const std::string value_place = place + "." + item.key();
+      if (value.is_boolean()) {
+        values.emplace_back(item.key(), value.get<bool>() ? "true" : "false");
+      } else if (value.is_string()) {
+        values.emplace_back(item.key(), value.get<std::string>());
+      } else if (value.is_number_integer() && fits_32_bits(value)) {
+        values.emplace_back(item.key(), value.dump());
+      } else {
+        refuse(file_, value_place, "needs an integer within 32 bits, a boolean or a text");
+      }
+    }
+    return values;
+  }
+
+  static bool fits_32_bits(const json& value) {
+    if (value.is_number_unsigned()) {
+      return value.get<std::uint64_t>() <=
+             static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+    }
+    const std::int64_t number = value.get<std::int64_t>();
+    return number >= std::numeric_limits<std::int32_t>::min() &&
+           number <= std::numeric_limits<std::int32_t>::max();
+  }
+
+  // "BLOCK.PORT", split at the first ".": block names hold none.
+  std::pair<std::string, std::string> end_of(const json& value, const std::string& place) {
+    const std::string given = text(value, place);
+    const std::size_t dot = given.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == given.size()) {
+      refuse(file_, place, "needs BLOCK.PORT, not \"" + given + "\"");
+    }
+    return {given.substr(0, dot), given.substr(dot + 1)};
+  }
+
+  void read_connections(const json& connections, GraphSpec& spec) {
+    std::size_t index = 0;
+    for (const json& entry : list(connections, "connections")) {
+      const std::string place = "connections[" + std::to_string(index++) + "]";
+      if (!entry.is_object()) refuse(file_, place, "is not a JSON object");
+      only_keys(entry, place, {"from", "to"});
+      ConnectionSpec connection;
+      std::tie(connection.from_block, connection.from_port) =
+          end_of(member(entry, place, "from"), place + ".from");
+      std::tie(connection.to_block, connection.to_port) =
+          end_of(member(entry, place, "to"), place + ".to");
+      spec.connections.push_back(std::move(connection));
+    }
+  }
+
+  const std::string& file_;
+  const std::string& folder_;
+};
+
+}  // namespace
+
+std::optional<std::string> BlockSpec::setting(const std::string& key) const {
+  std::optional<std::string> found;
+  for (const auto& entry : config) {
+    if (entry.first == key) found = entry.second;
+  }
+  return found;
+}
+
+std::string GraphSpec::at(const std::string& place) const {
+  return file.empty() ? std::string() : file + ": " + place + ": ";
+}
+
+std::optional<std::string> GraphSpec::first_setting(const std::string& key) const {
+  for (const BlockSpec& block : blocks) {
+    if (auto value = block.setting(key)) return value;
+  }
+  return std::nullopt;
+}
+
+GraphSpec parse_graph(const std::string& text, const std::string& file,
+                      const std::string& folder) {
+  json root;
+  try {
+    root = json::parse(text);
+  } catch (const json::parse_error& e) {
+    // The parser's own text after its "[json.exception.parse_error.101] "
+    // prefix says what it expected.
+    std::string why = e.what();
+    if (const std::size_t colon = why.rfind(": "); colon != std::string::npos) {
+      why = why.substr(colon + 2);
+    }
+    refuse(file, line_and_column(text, e.byte), "not JSON: " + why);
+  }
+  return Reader(file, folder).read(root);
+}
+
+GraphSpec read_graph_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw GraphFileError(path + ": cannot open: " + std::strerror(errno));
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw GraphFileError(path + ": cannot read: " + std::strerror(errno));
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  return parse_graph(text, path, folder);
+}
+
+}  // namespace pelorin_run

@@ -1,0 +1,179 @@
+#include "host_graph.h"
+
+#include <string>
+#include <utility>
+
+#include "payloads.h"
+
+namespace pelorin_run {
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+std::string listed(const std::vector<std::string>& names, const char* none) {
+  std::string list;
+  for (const auto& name : names) {
+    if (!list.empty()) list += ", ";
+    list += name;
+  }
+  return list.empty() ? none : list;
+}
+
+// The plug-ins as the messages name them.
+std::string plugins_of(const GraphSpec& spec) {
+  return spec.plugins.size() == 1 ? spec.plugins.front()
+                                  : "the graph's plug-ins (" + listed(spec.plugins, "") + ")";
+}
+
+bool takes_text(const Pelorin::InPortProvider& port) {
+  const auto* typed = dynamic_cast<const Pelorin::InPortInternal*>(&port);
+  return typed != nullptr && Pelorin::datatype_path(*typed) == vesk::kExposureDatatype;
+}
+
+}  // namespace
+
+std::string what_of(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an exception not derived from std::exception";
+  }
+}
+
+HostGraph::HostGraph(const GraphSpec& spec) {
+  try {
+    load_plugins(spec);
+    make_blocks(spec);
+    connect(spec);
+  } catch (...) {
+    destroy_blocks();
+    throw;
+  }
+}
+
+HostGraph::~HostGraph() { destroy_blocks(); }
+
+void HostGraph::destroy_blocks() noexcept {
+  while (!blocks_.empty()) blocks_.pop_back();
+}
+
+void HostGraph::load_plugins(const GraphSpec& spec) {
+  for (std::size_t i = 0; i < spec.plugins.size(); ++i) {
+    const std::string& path = spec.plugins[i];
+    const std::string at = spec.at("plugins[" + std::to_string(i) + "]");
+    try {
+      plugins_.push_back(std::make_unique<PluginLibrary>(path));
+    } catch (const PluginLoadError& e) {
+      throw GraphBuildError(kExitUsage, at + e.what());
+    }
+    try {
+      const int status = plugins_.back()->register_function()(&registry_);
+      if (status != 0) {
+        throw GraphBuildError(kExitFailure, at + "lib_register_cpp of " + path + " returned " +
+                                                std::to_string(status));
+      }
+    } catch (const GraphBuildError&) {
+      throw;
+    } catch (...) {
+      throw GraphBuildError(kExitFailure, at + "lib_register_cpp of " + path +
+                                              " failed: " + what_of(std::current_exception()));
+    }
+  }
+}
+
+void HostGraph::make_blocks(const GraphSpec& spec) {
+  // Every type is checked before any block is made, so that a mistake in the
+  // file costs no block's construction (and no connection to the service).
+  for (std::size_t i = 0; i < spec.blocks.size(); ++i) {
+    const std::string& type = spec.blocks[i].type;
+    if (registry_.find(type) == nullptr) {
+      throw GraphBuildError(
+          kExitUsage, spec.at("blocks[" + std::to_string(i) + "].type") + "block type \"" +
+                          type + "\" is not registered by " + plugins_of(spec) +
+                          "; registered types: " + listed(registry_.names(), "none"));
+    }
+  }
+  for (std::size_t i = 0; i < spec.blocks.size(); ++i) {
+    const BlockSpec& made = spec.blocks[i];
+    const std::string at = spec.at("blocks[" + std::to_string(i) + "]");
+    Pelorin::BlockConfiguration configuration;
+    for (const auto& entry : made.config) {
+      Pelorin::set_value(configuration, entry.first, entry.second);
+    }
+    std::unique_ptr<Pelorin::Block> block;
+    try {
+      block = (*registry_.find(made.type))(made.name, configuration, Pelorin::InitTools{});
+    } catch (...) {
+      throw GraphBuildError(kExitFailure, at + "cannot make block \"" + made.name +
+                                              "\" of type " + made.type + ": " +
+                                              what_of(std::current_exception()));
+    }
+    if (!block) {
+      throw GraphBuildError(kExitFailure, at + "the factory of " + made.type + " made no block");
+    }
+    graph_.add_block(made.name, *block);
+    blocks_.push_back(GraphBlock{made.name, made.type, std::move(block)});
+  }
+}
+
+void HostGraph::connect(const GraphSpec& spec) {
+  using Kind = Pelorin::ConnectionError::Kind;
+  for (std::size_t i = 0; i < spec.connections.size(); ++i) {
+    const ConnectionSpec& connection = spec.connections[i];
+    const std::string place = "connections[" + std::to_string(i) + "]";
+    try {
+      graph_.connect(connection.from_block, connection.from_port, connection.to_block,
+                     connection.to_port);
+    } catch (const Pelorin::ConnectionError& e) {
+      const char* side = e.kind() == Kind::unknown_from ? ".from"
+                         : e.kind() == Kind::different_datatypes ? ""
+                                                                 : ".to";
+      throw GraphBuildError(kExitUsage, spec.at(place + side) + e.what());
+    }
+  }
+}
+
+std::optional<TextTarget> HostGraph::text_target(const std::optional<std::string>& input) const {
+  if (input) {
+    const std::size_t dot = input->find('.');
+    const std::string block_name = input->substr(0, dot);
+    const std::string port_name = input->substr(dot + 1);
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+      if (blocks_[i].name != block_name) continue;
+      for (Pelorin::InPortProvider* port : Pelorin::in_ports(*blocks_[i].block)) {
+        if (Pelorin::port_name(*port) != port_name) continue;
+        if (!takes_text(*port)) {
+          throw GraphBuildError(kExitUsage, "--input " + *input + ": the in-port takes no text (" +
+                                                vesk::kExposureDatatype + ")");
+        }
+        if (graph_.is_fed(*port)) {
+          throw GraphBuildError(kExitUsage,
+                                "--input " + *input + ": the in-port is fed by a connection");
+        }
+        return TextTarget{i, port};
+      }
+      throw GraphBuildError(kExitUsage, "--input " + *input + ": block \"" + block_name +
+                                            "\" has no in-port \"" + port_name + "\"");
+    }
+    throw GraphBuildError(kExitUsage, "--input " + *input + ": no block \"" + block_name + "\"");
+  }
+  std::optional<TextTarget> found;
+  std::vector<std::string> candidates;
+  for (std::size_t i = 0; i < blocks_.size(); ++i) {
+    for (Pelorin::InPortProvider* port : Pelorin::in_ports(*blocks_[i].block)) {
+      if (!takes_text(*port) || graph_.is_fed(*port)) continue;
+      candidates.push_back(blocks_[i].name + "." + Pelorin::port_name(*port));
+      found = TextTarget{i, port};
+    }
+  }
+  if (candidates.size() > 1) {
+    throw GraphBuildError(kExitUsage, "standard input could feed " + listed(candidates, "") +
+                                          ": choose one with --input BLOCK.PORT");
+  }
+  return found;
+}
+
+}  // namespace pelorin_run
