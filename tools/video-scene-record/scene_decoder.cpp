@@ -5,14 +5,15 @@
 #include <memory>
 #include <optional>
 
+#include "scene/scene_reading.h"
+
 namespace video_scene_record {
 
 namespace {
 
-struct SceneDeleter {
-  void operator()(scene_t* scene) const noexcept { scene_delete(scene); }
-};
-using SceneCopy = std::unique_ptr<scene_t, SceneDeleter>;
+// The copy's ownership is the plug-in's own; its values are read here in the
+// message's byte order, which the plug-in's readers leave to the machine.
+using vesk::SceneCopy;
 
 // The message's integers are little-endian whatever the machine; values point
 // into the copy without alignment.
