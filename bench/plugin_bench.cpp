@@ -6,6 +6,9 @@
 //   vesk_bench                       Google Benchmark's own output
 //   vesk_bench --vesk-table[=FILE]   one table; FILE adds instruction counts
 //   vesk_bench --vesk-iterations=N   every case runs exactly N iterations
+//   vesk_bench --vesk-warm-up=K      K set-up calls before each measured loop (1)
+//   vesk_bench --vesk-print-calls    also prints "measured_calls CASE N", the
+//                                    calls each case's measured loops made
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -27,6 +30,10 @@
 namespace vesk_bench {
 
 constexpr std::size_t kObjectCounts[] = {0, 1, 16, 64, 256, 4096};
+
+// Set-up calls before each case's measured loop (--vesk-warm-up); at least
+// one, so that every measured call finds the steady state.
+long g_warm_up_calls = 1;
 
 // --- the cases ----------------------------------------------------------------
 
@@ -63,25 +70,29 @@ void BM_handler(benchmark::State& state) {
   SceneMessage message(objects);
   auto block = make_quiet_block();
   watch_mutex(vesk::VeskBlockTestPeer::scene_mutex(*block));
-  measure_handler(*block, message.as_message());  // the steady state: same size before
+  // The steady state: the call before had as many objects.
+  for (long i = 0; i < g_warm_up_calls; ++i) warm_up_handler(*block, message.as_message());
   if (vesk::VeskBlockTestPeer::snapshot_size(*block) != objects) {
     state.SkipWithError("the handler did not take the scene");
     return;
   }
-  measure_lock_holds(true);
+  watch_lock_holds(true);
   const LockHolds holds_before = lock_hold_totals();
   CountsDelta counts;
   for (auto _ : state) measure_handler(*block, message.as_message());
   counts.report(state);
   report_lock_holds(state, holds_before);
-  measure_lock_holds(false);
+  watch_lock_holds(false);
   watch_mutex(nullptr);
 }
 
 void BM_handler_floor(benchmark::State& state) {
-  SceneMessage message(static_cast<std::size_t>(state.range(0)));
+  const auto objects = static_cast<std::size_t>(state.range(0));
+  SceneMessage message(objects);
+  FloorBlock floor(640.0, 480.0);
+  for (long i = 0; i < g_warm_up_calls; ++i) warm_up_handler_floor(floor, message.as_message());
   CountsDelta counts;
-  for (auto _ : state) benchmark::DoNotOptimize(measure_handler_floor(message.as_message()));
+  for (auto _ : state) measure_handler_floor(floor, message.as_message());
   counts.report(state);
 }
 
@@ -90,33 +101,41 @@ void BM_process(benchmark::State& state) {
   auto block = make_quiet_block();
   {
     SceneMessage message(objects);
-    measure_handler(*block, message.as_message());
+    warm_up_handler(*block, message.as_message());
   }
   Pelorin::EventPort& event = *block->event_ports().at(0);
   watch_mutex(vesk::VeskBlockTestPeer::scene_mutex(*block));
-  measure_process(*block, event);  // the steady state: same size before
+  // The steady state: the call before published as many objects.
+  for (long i = 0; i < g_warm_up_calls; ++i) warm_up_process(*block, event);
   auto* speeds = static_cast<vesk::PixelVelOutPort*>(block->out_ports().at(0));
   if (speeds->value.values.size() != objects) {
     state.SkipWithError("the processing step published no speeds");
     return;
   }
-  measure_lock_holds(true);
+  watch_lock_holds(true);
   const LockHolds holds_before = lock_hold_totals();
   CountsDelta counts;
   for (auto _ : state) measure_process(*block, event);
   counts.report(state);
   report_lock_holds(state, holds_before);
-  measure_lock_holds(false);
+  watch_lock_holds(false);
   watch_mutex(nullptr);
 }
 
 void BM_process_floor(benchmark::State& state) {
-  ProcessFloorData data = make_process_floor_data(static_cast<std::size_t>(state.range(0)));
-  CountsDelta counts;
-  for (auto _ : state) {
-    measure_process_floor(data, 640.0, 480.0);
-    benchmark::ClobberMemory();
+  const auto objects = static_cast<std::size_t>(state.range(0));
+  FloorBlock floor(640.0, 480.0);
+  {
+    SceneMessage message(objects);
+    warm_up_handler_floor(floor, message.as_message());
   }
+  for (long i = 0; i < g_warm_up_calls; ++i) warm_up_process_floor(floor);
+  if (floor.speeds().size() != objects) {
+    state.SkipWithError("the processing floor published no speeds");
+    return;
+  }
+  CountsDelta counts;
+  for (auto _ : state) measure_process_floor(floor);
   counts.report(state);
 }
 
@@ -126,12 +145,12 @@ std::uint64_t growth_allocations(std::size_t objects) {
   auto block = make_quiet_block();
   Pelorin::EventPort& event = *block->event_ports().at(0);
   SceneMessage empty(0);
-  measure_handler(*block, empty.as_message());
-  measure_process(*block, event);
+  warm_up_handler(*block, empty.as_message());
+  warm_up_process(*block, event);
   SceneMessage full(objects);
-  measure_handler(*block, full.as_message());
+  warm_up_handler(*block, full.as_message());
   const AllocCounts before = thread_alloc_counts();
-  measure_process(*block, event);
+  warm_up_process(*block, event);
   return thread_alloc_counts().own - before.own;
 }
 
@@ -149,6 +168,10 @@ class CollectingReporter : public benchmark::BenchmarkReporter {
     bool repeated = false;
     for (const Run& run : runs) repeated = repeated || run.run_type == Run::RT_Aggregate;
     for (const Run& run : runs) {
+      const std::string case_name = run.run_name.function_name + "/" + run.run_name.args;
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        measured_calls[case_name] += run.iterations;
+      }
       // With repetitions, the median stands for the case; without, the run.
       if (repeated && (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")) {
         continue;
@@ -158,12 +181,14 @@ class CollectingReporter : public benchmark::BenchmarkReporter {
                      run.error_message.c_str());
         continue;
       }
-      Result& r = results[run.run_name.function_name + "/" + run.run_name.args];
+      Result& r = results[case_name];
       r.ns = run.GetAdjustedRealTime();
       for (const auto& [name, counter] : run.counters) r.counters[name] = counter.value;
     }
   }
   std::map<std::string, Result> results;
+  // Each measured loop makes one measured call per iteration.
+  std::map<std::string, long long> measured_calls;
 };
 
 // Lines "name instructions_per_call", from bench/run --callgrind and --arm
@@ -189,10 +214,10 @@ std::string cell(double value, const char* format) {
 std::uint64_t handler_growth_allocations(std::size_t before, std::size_t objects) {
   auto block = make_quiet_block();
   SceneMessage previous(before);
-  measure_handler(*block, previous.as_message());
+  warm_up_handler(*block, previous.as_message());
   SceneMessage next(objects);
   const AllocCounts counted = thread_alloc_counts();
-  measure_handler(*block, next.as_message());
+  warm_up_handler(*block, next.as_message());
   return thread_alloc_counts().own - counted.own;
 }
 
@@ -202,13 +227,13 @@ double handler_alternating_allocations(std::size_t objects) {
   auto block = make_quiet_block();
   SceneMessage fewer(objects);
   SceneMessage more(objects + 1);
-  measure_handler(*block, more.as_message());
-  measure_handler(*block, fewer.as_message());
+  warm_up_handler(*block, more.as_message());
+  warm_up_handler(*block, fewer.as_message());
   constexpr int kScenes = 10;
   const AllocCounts counted = thread_alloc_counts();
   for (int i = 0; i < kScenes / 2; ++i) {
-    measure_handler(*block, more.as_message());
-    measure_handler(*block, fewer.as_message());
+    warm_up_handler(*block, more.as_message());
+    warm_up_handler(*block, fewer.as_message());
   }
   return double(thread_alloc_counts().own - counted.own) / kScenes;
 }
@@ -317,6 +342,7 @@ void register_cases(long iterations) {
 
 int main(int argc, char** argv) {
   bool table = false;
+  bool print_calls = false;
   std::string instructions_file;
   long iterations = 0;
   std::vector<char*> rest;
@@ -329,6 +355,14 @@ int main(int argc, char** argv) {
       instructions_file = arg.substr(std::strlen("--vesk-table="));
     } else if (arg.rfind("--vesk-iterations=", 0) == 0) {
       iterations = std::stol(arg.substr(std::strlen("--vesk-iterations=")));
+    } else if (arg.rfind("--vesk-warm-up=", 0) == 0) {
+      vesk_bench::g_warm_up_calls = std::stol(arg.substr(std::strlen("--vesk-warm-up=")));
+      if (vesk_bench::g_warm_up_calls < 1) {
+        std::fprintf(stderr, "vesk_bench: --vesk-warm-up needs at least 1\n");
+        return 2;
+      }
+    } else if (arg == "--vesk-print-calls") {
+      print_calls = true;
     } else {
       rest.push_back(argv[i]);
     }
@@ -337,14 +371,21 @@ int main(int argc, char** argv) {
   vesk_bench::register_cases(iterations);
   benchmark::Initialize(&rest_count, rest.data());
   if (benchmark::ReportUnrecognizedArguments(rest_count, rest.data())) return 1;
-  if (!table) {
+  if (!table && !print_calls) {
     benchmark::RunSpecifiedBenchmarks();
   } else {
     vesk_bench::CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    vesk_bench::print_table(reporter, instructions_file.empty()
-                                          ? std::map<std::string, double>{}
-                                          : vesk_bench::read_instructions(instructions_file));
+    if (print_calls) {
+      for (const auto& [name, calls] : reporter.measured_calls) {
+        std::printf("measured_calls %s %lld\n", name.c_str(), calls);
+      }
+    }
+    if (table) {
+      vesk_bench::print_table(reporter, instructions_file.empty()
+                                            ? std::map<std::string, double>{}
+                                            : vesk_bench::read_instructions(instructions_file));
+    }
   }
   benchmark::Shutdown();
   return 0;

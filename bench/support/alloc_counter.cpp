@@ -90,7 +90,7 @@ void release(void* p) noexcept {
 AllocCounts thread_alloc_counts() { return t_counts; }
 std::int64_t live_heap_bytes() { return g_live_bytes.load(); }
 void watch_mutex(const void* mutex) { g_watched_mutex.store(mutex); }
-void measure_lock_holds(bool on) { t_measure_locks = on; }
+void watch_lock_holds(bool on) { t_measure_locks = on; }
 LockHolds lock_hold_totals() { return t_lock_holds; }
 
 double clock_read_ns() {

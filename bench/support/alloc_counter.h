@@ -30,7 +30,7 @@ void watch_mutex(const void* mutex);
 // or, under callgrind with VESK_BENCH_CALLGRIND_LOCK set in the environment,
 // counted by callgrind instead. Under valgrind nothing is timed, so that the
 // clock reads stay out of the instruction counts.
-void measure_lock_holds(bool on);
+void watch_lock_holds(bool on);
 struct LockHolds {
   std::uint64_t count = 0;
   std::uint64_t nanoseconds = 0;  // as read from the clock, timer cost included
