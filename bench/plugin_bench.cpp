@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "host_output.h"
 #include "support/alloc_counter.h"
 #include "support/bench_scenes.h"
 #include "support/block_peer.h"
@@ -30,6 +31,8 @@
 namespace vesk_bench {
 
 constexpr std::size_t kObjectCounts[] = {0, 1, 16, 64, 256, 4096};
+// Instructions per float written that the host's output may cost.
+constexpr int kHostOutputGoal = 200;
 
 // Set-up calls before each case's measured loop (--vesk-warm-up); at least
 // one, so that every measured call finds the steady state.
@@ -295,6 +298,20 @@ void print_table(const CollectingReporter& reporter,
       std::printf("\n");
     }
   }
+  std::printf("\n| host output (pelorin-run's two JSON lines per publication) | objects | "
+              "ns/publication | floats | instr/publication | instr/float (goal at most %d) |\n"
+              "|---|---:|---:|---:|---:|---:|\n",
+              kHostOutputGoal);
+  for (std::size_t objects : kObjectCounts) {
+    const std::string name = "BM_host_output/" + std::to_string(objects);
+    const Result* r = find(name);
+    if (r == nullptr) continue;
+    const double floats = static_cast<double>(host_output_floats(objects));
+    const double i_call = instr(name);
+    std::printf("| host output | %zu | %.1f | %.0f | %s | %s |\n", objects, r->ns, floats,
+                cell(i_call, "%.0f").c_str(),
+                floats > 0 ? cell(i_call / floats, "%.0f").c_str() : "-");
+  }
   std::printf("\nclock reading taken out of ns/call (twice per critical section) and of "
               "lock held ns (once): %.1f ns\n",
               clock_read);
@@ -369,6 +386,7 @@ int main(int argc, char** argv) {
   }
   int rest_count = static_cast<int>(rest.size());
   vesk_bench::register_cases(iterations);
+  vesk_bench::register_host_output_cases(iterations);
   benchmark::Initialize(&rest_count, rest.data());
   if (benchmark::ReportUnrecognizedArguments(rest_count, rest.data())) return 1;
   if (!table && !print_calls) {
