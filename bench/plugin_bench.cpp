@@ -42,9 +42,12 @@ long g_warm_up_calls = 1;
 
 struct CountsDelta {
   AllocCounts before = thread_alloc_counts();
+  std::uint64_t walk_before = thread_walk_calls();
   void report(benchmark::State& state) const {
     const AllocCounts after = thread_alloc_counts();
     const auto avg = benchmark::Counter::kAvgIterations;
+    state.counters["walk_calls"] =
+        benchmark::Counter(double(thread_walk_calls() - walk_before), avg);
     state.counters["own_allocs"] = benchmark::Counter(double(after.own - before.own), avg);
     state.counters["lib_allocs"] =
         benchmark::Counter(double(after.scene_library - before.scene_library), avg);
@@ -212,16 +215,21 @@ std::string cell(double value, const char* format) {
   return text;
 }
 
-// The handler's own allocations for a scene of `objects` objects that follows
-// one of `before` objects on the same block.
-std::uint64_t handler_growth_allocations(std::size_t before, std::size_t objects) {
+// The handler's own allocations and walk calls for a scene of `objects`
+// objects that follows one of `before` objects on the same block.
+struct HandlerCounts {
+  std::uint64_t allocations;
+  std::uint64_t walk_calls;
+};
+HandlerCounts handler_growth_counts(std::size_t before, std::size_t objects) {
   auto block = make_quiet_block();
   SceneMessage previous(before);
   warm_up_handler(*block, previous.as_message());
   SceneMessage next(objects);
   const AllocCounts counted = thread_alloc_counts();
+  const std::uint64_t walked = thread_walk_calls();
   warm_up_handler(*block, next.as_message());
-  return thread_alloc_counts().own - counted.own;
+  return {thread_alloc_counts().own - counted.own, thread_walk_calls() - walked};
 }
 
 // The handler's own allocations per scene while scenes of `objects` and
@@ -255,11 +263,11 @@ void print_table(const CollectingReporter& reporter,
   for (const auto& entry : instructions) arm = arm || entry.first.rfind("arm:", 0) == 0;
   const double clock_read = clock_read_ns();
   std::printf(
-      "| case | objects | ns/call | floor ns | ratio | own allocs/call | scene lib "
-      "allocs/call | allocs under lock | lock held ns | instr under lock | instr/call | "
-      "floor instr | instr ratio |%s\n",
+      "| case | objects | ns/call | floor ns | ratio | own allocs/call | floor own allocs | "
+      "scene lib allocs/call | walk calls/call | allocs under lock | lock held ns | "
+      "instr under lock | instr/call | floor instr | instr ratio |%s\n",
       arm ? " ARM instr/call | ARM floor instr | ARM instr ratio |" : "");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|%s\n",
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|%s\n",
               arm ? "---:|---:|---:|" : "");
   for (const char* kind : {"handler", "process"}) {
     for (std::size_t objects : kObjectCounts) {
@@ -280,11 +288,13 @@ void print_table(const CollectingReporter& reporter,
       const double floor_ns = f ? f->ns : NAN;
       const double i_call = instr(name);
       const double i_floor = instr(floor);
-      std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |", kind,
-                  objects, cell(call_ns, "%.1f").c_str(), cell(floor_ns, "%.1f").c_str(),
+      std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |",
+                  kind, objects, cell(call_ns, "%.1f").c_str(), cell(floor_ns, "%.1f").c_str(),
                   cell(call_ns / floor_ns, "%.2f").c_str(),
                   cell(counter(r, "own_allocs"), "%.2f").c_str(),
+                  cell(counter(f, "own_allocs"), "%.2f").c_str(),
                   cell(counter(r, "lib_allocs"), "%.2f").c_str(),
+                  cell(counter(r, "walk_calls"), "%.2f").c_str(),
                   cell(counter(r, "lock_allocs"), "%.2f").c_str(),
                   cell(counter(r, "lock_ns"), "%.1f").c_str(),
                   cell(instr(name + "#lock"), "%.0f").c_str(), cell(i_call, "%.0f").c_str(),
@@ -315,13 +325,17 @@ void print_table(const CollectingReporter& reporter,
   std::printf("\nclock reading taken out of ns/call (twice per critical section) and of "
               "lock held ns (once): %.1f ns\n",
               clock_read);
-  std::printf("handler, own allocations for a scene after an empty one / after one of half "
-              "as many objects:");
+  std::printf("handler, own allocations and walk calls for a scene after an empty one / after "
+              "one of half as many objects:");
   for (std::size_t objects : kObjectCounts) {
     if (objects < 2) continue;
-    std::printf(" %zu: %llu / %llu;", objects,
-                static_cast<unsigned long long>(handler_growth_allocations(0, objects)),
-                static_cast<unsigned long long>(handler_growth_allocations(objects / 2, objects)));
+    const HandlerCounts after_empty = handler_growth_counts(0, objects);
+    const HandlerCounts after_half = handler_growth_counts(objects / 2, objects);
+    std::printf(" %zu: %llu and %llu / %llu and %llu;", objects,
+                static_cast<unsigned long long>(after_empty.allocations),
+                static_cast<unsigned long long>(after_empty.walk_calls),
+                static_cast<unsigned long long>(after_half.allocations),
+                static_cast<unsigned long long>(after_half.walk_calls));
   }
   std::printf("\nhandler, own allocations per scene while scenes of N and N + 1 objects "
               "take turns:");
