@@ -221,10 +221,30 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes the `length` decimal digits of v ending just before `end`.
+inline void write_four_digits(char* p, std::uint32_t v) {
+  std::memcpy(p, kDigitPairs + 2 * (v / 100), 2);
+  std::memcpy(p + 2, kDigitPairs + 2 * (v % 100), 2);
+}
+
+// Writes the `length` decimal digits of v (at most ten) ending just before
+// `end`: four at a time from the right, then two, then one.
 inline __attribute__((always_inline)) void write_digits(char* end, std::uint32_t v,
                                                        int length) {
-  while (length >= 2) {
+  if (length >= 8) {
+    const std::uint32_t rest = v / 10000;
+    write_four_digits(end - 4, v - rest * 10000);
+    end -= 4;
+    v = rest;
+    length -= 4;
+  }
+  if (length >= 4) {
+    const std::uint32_t rest = v / 10000;
+    write_four_digits(end - 4, v - rest * 10000);
+    end -= 4;
+    v = rest;
+    length -= 4;
+  }
+  if (length >= 2) {
     end -= 2;
     std::memcpy(end, kDigitPairs + 2 * (v % 100), 2);
     v /= 100;
@@ -232,6 +252,13 @@ inline __attribute__((always_inline)) void write_digits(char* end, std::uint32_t
   }
   if (length == 1) end[-1] = static_cast<char>('0' + v);
 }
+
+constexpr std::uint32_t kPow5Small[9] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625};
+// The largest m whose m * 5^k has at most six digits.
+constexpr std::uint32_t kSixDigitFactor[9] = {999999, 199999, 39999, 7999, 1599,
+                                              319,    63,     12,    2};
+constexpr std::uint32_t kPow10[9] = {1,      10,      100,      1000,     10000,
+                                     100000, 1000000, 10000000, 100000000};
 
 // The exact decimal of a float that is an integer below 2^24 or has at most
 // eight fraction bits, when it has at most six significant digits (or is such
@@ -250,10 +277,7 @@ bool short_exact(std::uint32_t mantissa_bits, std::uint32_t exponent_bits, Decim
     // An integer below 2^24.
     d = {m << e, 0};
   } else {
-    constexpr std::uint32_t kPow5Small[9] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625};
-    // The largest m whose m * 5^k has six digits.
-    constexpr std::uint32_t kLargest[9] = {999999, 199999, 39999, 7999, 1599, 319, 63, 12, 2};
-    if (e < -8 || m > kLargest[-e]) return false;
+    if (e < -8 || m > kSixDigitFactor[-e]) return false;
     d = {m * kPow5Small[-e], e};
   }
   while (d.digits % 10 == 0) {
@@ -309,8 +333,6 @@ inline __attribute__((always_inline)) std::size_t format_float(char* text, float
       write_digits(p + length, d.digits, length);
       p += length;
     } else if (point > 0) {
-      constexpr std::uint32_t kPow10[9] = {1,      10,      100,      1000,     10000,
-                                           100000, 1000000, 10000000, 100000000};
       const int after = length - point;
       write_digits(p + point, d.digits / kPow10[after], point);
       p += point;
