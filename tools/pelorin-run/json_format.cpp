@@ -230,20 +230,16 @@ inline void write_four_digits(char* p, std::uint32_t v) {
 // `end`: four at a time from the right, then two, then one.
 inline __attribute__((always_inline)) void write_digits(char* end, std::uint32_t v,
                                                        int length) {
-  if (length >= 8) {
+  // At most ten digits: twice four, written out rather than looped.
+  const auto four = [&] {
     const std::uint32_t rest = v / 10000;
     write_four_digits(end - 4, v - rest * 10000);
     end -= 4;
     v = rest;
     length -= 4;
-  }
-  if (length >= 4) {
-    const std::uint32_t rest = v / 10000;
-    write_four_digits(end - 4, v - rest * 10000);
-    end -= 4;
-    v = rest;
-    length -= 4;
-  }
+  };
+  if (length >= 8) four();
+  if (length >= 4) four();
   if (length >= 2) {
     end -= 2;
     std::memcpy(end, kDigitPairs + 2 * (v % 100), 2);
