@@ -208,7 +208,7 @@ Decimal shortest(std::uint32_t mantissa_bits, std::uint32_t exponent_bits) {
 }
 
 // The decimal digits of v, at most ten.
-int digit_count(std::uint32_t v) {
+inline __attribute__((always_inline)) int digit_count(std::uint32_t v) {
   if (v < 10000) return v < 100 ? (v < 10 ? 1 : 2) : (v < 1000 ? 3 : 4);
   if (v < 100000000) {
     return v < 1000000 ? (v < 100000 ? 5 : 6) : (v < 10000000 ? 7 : 8);
@@ -249,19 +249,33 @@ inline __attribute__((always_inline)) void write_digits(char* end, std::uint32_t
   if (length == 1) end[-1] = static_cast<char>('0' + v);
 }
 
-constexpr std::uint32_t kPow5Small[9] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625};
-// The largest m whose m * 5^k has at most six digits.
-constexpr std::uint32_t kSixDigitFactor[9] = {999999, 199999, 39999, 7999, 1599,
-                                              319,    63,     12,    2};
+constexpr std::uint32_t kPow5Small[13] = {1,       5,        25,        125,     625,
+                                          3125,    15625,    78125,     390625,  1953125,
+                                          9765625, 48828125, 244140625};
+// The largest m whose m * 5^k has at most six, and at most nine, digits.
+constexpr std::uint32_t kSixDigitFactor[13] = {999999, 199999, 39999, 7999, 1599, 319, 63,
+                                               12,     2,      0,     0,    0,    0};
+constexpr std::uint32_t kNineDigitFactor[13] = {999999999, 199999999, 39999999, 7999999,
+                                                1599999,   319999,    63999,    12799,
+                                                2559,      511,       102,      20,
+                                                4};
 constexpr std::uint32_t kPow10[9] = {1,      10,      100,      1000,     10000,
                                      100000, 1000000, 10000000, 100000000};
 
-// The exact decimal of a float that is an integer below 2^24 or has at most
-// eight fraction bits, when it has at most six significant digits (or is such
-// an integer): no other decimal that short reads back as the same float (six
-// digits always survive the trip through a float), so it is the shortest, and
-// the nearest. Most box values are of this kind. False for any other float.
-bool short_exact(std::uint32_t mantissa_bits, std::uint32_t exponent_bits, Decimal& d) {
+// The exact decimal of a normal float that is an integer below 2^24, or that
+// has at most twelve fraction bits and an exact decimal of at most nine
+// digits, when no shorter decimal reads back as the same float; false for
+// any other float, which the general method then takes. Such an exact
+// decimal is the shortest and the nearest. Most box values are of this kind.
+//
+// With k fraction bits the exact decimal is N units of 10^-k, N an odd
+// multiple of 5, and the float's neighbours lie 5^k / 2^z units away (z the
+// trailing zero bits of its 24-bit significand). A shorter decimal is a
+// multiple of ten units, the nearest 5 units off: it reads back as this float
+// only if that is within half the distance to a neighbour. Six digits or
+// fewer never have such a rival (they survive the trip through a float).
+inline __attribute__((always_inline)) bool short_exact(std::uint32_t mantissa_bits,
+                                                     std::uint32_t exponent_bits, Decimal& d) {
   if (exponent_bits == 0) return false;
   std::uint32_t m = (1u << 23) | mantissa_bits;
   int e = static_cast<int>(exponent_bits) - 127 - 23;  // value = m * 2^e
@@ -273,8 +287,16 @@ bool short_exact(std::uint32_t mantissa_bits, std::uint32_t exponent_bits, Decim
     // An integer below 2^24.
     d = {m << e, 0};
   } else {
-    if (e < -8 || m > kSixDigitFactor[-e]) return false;
-    d = {m * kPow5Small[-e], e};
+    const int k = -e;
+    if (k > 12 || m > kNineDigitFactor[k]) return false;
+    if (m > kSixDigitFactor[k]) {
+      // 5 units against half of 5^k / 2^z, in integers; the powers of two
+      // (no mantissa bits) have a nearer neighbour below and are left out.
+      if (mantissa_bits == 0 || (std::uint64_t{1} << (zeros + 1)) <= kPow5Small[k - 1]) {
+        return false;
+      }
+    }
+    d = {m * kPow5Small[k], e};
   }
   while (d.digits % 10 == 0) {
     d.digits /= 10;
@@ -410,7 +432,11 @@ class BlockWriter {
 
 }  // namespace
 
+// What a float's text and its comma take on average, to size the string once.
+constexpr std::size_t kTypicalFloatText = 10;
+
 void append_json_floats(std::string& out, const float* values, std::size_t count) {
+  out.reserve(out.size() + count * kTypicalFloatText);
   BlockWriter writer(out);
   for (std::size_t i = 0; i < count; ++i) {
     char* p = writer.room(kMaxFloatText + 1);
@@ -421,6 +447,7 @@ void append_json_floats(std::string& out, const float* values, std::size_t count
 
 void append_json_float_rows(std::string& out, const std::array<float, 4>* rows,
                             std::size_t count) {
+  out.reserve(out.size() + count * (4 * kTypicalFloatText + 2));
   BlockWriter writer(out);
   for (std::size_t i = 0; i < count; ++i) {
     char* p = writer.room(4 * (kMaxFloatText + 1) + 3);
