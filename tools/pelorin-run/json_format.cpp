@@ -259,8 +259,6 @@ constexpr std::uint32_t kNineDigitFactor[13] = {999999999, 199999999, 39999999, 
                                                 1599999,   319999,    63999,    12799,
                                                 2559,      511,       102,      20,
                                                 4};
-constexpr std::uint32_t kPow10[9] = {1,      10,      100,      1000,     10000,
-                                     100000, 1000000, 10000000, 100000000};
 
 // The exact decimal of a normal float that is an integer below 2^24, or that
 // has at most twelve fraction bits and an exact decimal of at most nine
@@ -308,7 +306,9 @@ inline __attribute__((always_inline)) bool short_exact(std::uint32_t mantissa_bi
 // The float's shortest text in to_chars's own form: plain or scientific,
 // whichever is shorter (plain when they tie), a plain integer written
 // exactly. `text` has room for kMaxFloatText characters; returns the length.
-constexpr std::size_t kMaxFloatText = 16;  // "-1.17549435e-38" and one to spare
+// "-1.17549435e-38" is the longest text; the plain form with a point moves
+// eight bytes at once, which may reach the 18th.
+constexpr std::size_t kMaxFloatText = 18;
 inline __attribute__((always_inline)) std::size_t format_float(char* text, float value) {
   std::uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
@@ -351,12 +351,14 @@ inline __attribute__((always_inline)) std::size_t format_float(char* text, float
       write_digits(p + length, d.digits, length);
       p += length;
     } else if (point > 0) {
-      const int after = length - point;
-      write_digits(p + point, d.digits / kPow10[after], point);
-      p += point;
-      *p++ = '.';
-      write_digits(p + after, d.digits % kPow10[after], after);
-      p += after;
+      // All the digits, then those after the point (at most eight) one place
+      // on, eight bytes at once: the text has room for them.
+      write_digits(p + length, d.digits, length);
+      char after[8];
+      std::memcpy(after, p + point, sizeof after);
+      std::memcpy(p + point + 1, after, sizeof after);
+      p[point] = '.';
+      p += length + 1;
     } else {
       *p++ = '0';
       *p++ = '.';
