@@ -89,7 +89,8 @@ struct Decimal {
 
 // The shortest decimal in the rounding interval of a positive finite float,
 // the nearest to it when there are several.
-Decimal shortest(std::uint32_t mantissa_bits, std::uint32_t exponent_bits) {
+inline __attribute__((always_inline)) Decimal shortest(std::uint32_t mantissa_bits,
+                                                     std::uint32_t exponent_bits) {
   int e2;
   std::uint32_t m2;
   if (exponent_bits == 0) {
