@@ -34,7 +34,7 @@ int run(const std::string& name, std::size_t objects, long iterations) {
   if (name == "handler") {
     SceneMessage message(objects);
     auto block = make_quiet_block();
-    measure_handler(*block, message.as_message());
+    warm_up_handler(*block, message.as_message());
     if (vesk::VeskBlockTestPeer::snapshot_size(*block) != objects) {
       return fail("the handler did not take the scene");
     }
@@ -43,19 +43,19 @@ int run(const std::string& name, std::size_t objects, long iterations) {
     vesk_instr_end();
   } else if (name == "handler_floor") {
     SceneMessage message(objects);
-    double sum = 0;
+    FloorBlock floor(640.0, 480.0);
+    warm_up_handler_floor(floor, message.as_message());
     vesk_instr_begin();
-    for (long i = 0; i < iterations; ++i) sum += measure_handler_floor(message.as_message());
+    for (long i = 0; i < iterations; ++i) measure_handler_floor(floor, message.as_message());
     vesk_instr_end();
-    std::printf("%g\n", sum);
   } else if (name == "process") {
     auto block = make_quiet_block();
     {
       SceneMessage message(objects);
-      measure_handler(*block, message.as_message());
+      warm_up_handler(*block, message.as_message());
     }
     Pelorin::EventPort& event = *Pelorin::event_ports(*block).at(0);
-    measure_process(*block, event);
+    warm_up_process(*block, event);
     auto* speeds = static_cast<vesk::PixelVelOutPort*>(Pelorin::out_ports(*block).at(0));
     if (speeds->value.values.size() != objects) {
       return fail("the processing step published no speeds");
@@ -64,13 +64,18 @@ int run(const std::string& name, std::size_t objects, long iterations) {
     for (long i = 0; i < iterations; ++i) measure_process(*block, event);
     vesk_instr_end();
   } else if (name == "process_floor") {
-    ProcessFloorData data = make_process_floor_data(objects);
+    FloorBlock floor(640.0, 480.0);
+    {
+      SceneMessage message(objects);
+      warm_up_handler_floor(floor, message.as_message());
+    }
+    warm_up_process_floor(floor);
+    if (floor.speeds().size() != objects) {
+      return fail("the processing floor published no speeds");
+    }
     vesk_instr_begin();
-    for (long i = 0; i < iterations; ++i) measure_process_floor(data, 640.0, 480.0);
+    for (long i = 0; i < iterations; ++i) measure_process_floor(floor);
     vesk_instr_end();
-    float sum = 0;
-    for (float speed : data.speeds) sum += speed;
-    std::printf("%g\n", static_cast<double>(sum));
   } else {
     return fail("unknown case (handler, handler_floor, process, process_floor)");
   }

@@ -6,6 +6,9 @@
 //   vesk_bench                       Google Benchmark's own output
 //   vesk_bench --vesk-table[=FILE]   one table; FILE adds instruction counts
 //   vesk_bench --vesk-iterations=N   every case runs exactly N iterations
+//   vesk_bench --vesk-warm-up=K      K set-up calls before each measured loop (1)
+//   vesk_bench --vesk-print-calls    also prints "measured_calls CASE N", the
+//                                    calls each case's measured loops made
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "host_output.h"
 #include "pelorin/host.h"
 #include "support/alloc_counter.h"
 #include "support/bench_scenes.h"
@@ -28,14 +32,23 @@
 namespace vesk_bench {
 
 constexpr std::size_t kObjectCounts[] = {0, 1, 16, 64, 256, 4096};
+// Instructions per float written that the host's output may cost.
+constexpr int kHostOutputGoal = 200;
+
+// Set-up calls before each case's measured loop (--vesk-warm-up); at least
+// one, so that every measured call finds the steady state.
+long g_warm_up_calls = 1;
 
 // --- the cases ----------------------------------------------------------------
 
 struct CountsDelta {
   AllocCounts before = thread_alloc_counts();
+  std::uint64_t walk_before = thread_walk_calls();
   void report(benchmark::State& state) const {
     const AllocCounts after = thread_alloc_counts();
     const auto avg = benchmark::Counter::kAvgIterations;
+    state.counters["walk_calls"] =
+        benchmark::Counter(double(thread_walk_calls() - walk_before), avg);
     state.counters["own_allocs"] = benchmark::Counter(double(after.own - before.own), avg);
     state.counters["lib_allocs"] =
         benchmark::Counter(double(after.scene_library - before.scene_library), avg);
@@ -64,25 +77,29 @@ void BM_handler(benchmark::State& state) {
   SceneMessage message(objects);
   auto block = make_quiet_block();
   watch_mutex(vesk::VeskBlockTestPeer::scene_mutex(*block));
-  measure_handler(*block, message.as_message());  // the steady state: same size before
+  // The steady state: the call before had as many objects.
+  for (long i = 0; i < g_warm_up_calls; ++i) warm_up_handler(*block, message.as_message());
   if (vesk::VeskBlockTestPeer::snapshot_size(*block) != objects) {
     state.SkipWithError("the handler did not take the scene");
     return;
   }
-  measure_lock_holds(true);
+  watch_lock_holds(true);
   const LockHolds holds_before = lock_hold_totals();
   CountsDelta counts;
   for (auto _ : state) measure_handler(*block, message.as_message());
   counts.report(state);
   report_lock_holds(state, holds_before);
-  measure_lock_holds(false);
+  watch_lock_holds(false);
   watch_mutex(nullptr);
 }
 
 void BM_handler_floor(benchmark::State& state) {
-  SceneMessage message(static_cast<std::size_t>(state.range(0)));
+  const auto objects = static_cast<std::size_t>(state.range(0));
+  SceneMessage message(objects);
+  FloorBlock floor(640.0, 480.0);
+  for (long i = 0; i < g_warm_up_calls; ++i) warm_up_handler_floor(floor, message.as_message());
   CountsDelta counts;
-  for (auto _ : state) benchmark::DoNotOptimize(measure_handler_floor(message.as_message()));
+  for (auto _ : state) measure_handler_floor(floor, message.as_message());
   counts.report(state);
 }
 
@@ -91,33 +108,41 @@ void BM_process(benchmark::State& state) {
   auto block = make_quiet_block();
   {
     SceneMessage message(objects);
-    measure_handler(*block, message.as_message());
+    warm_up_handler(*block, message.as_message());
   }
   Pelorin::EventPort& event = *Pelorin::event_ports(*block).at(0);
   watch_mutex(vesk::VeskBlockTestPeer::scene_mutex(*block));
-  measure_process(*block, event);  // the steady state: same size before
+  // The steady state: the call before published as many objects.
+  for (long i = 0; i < g_warm_up_calls; ++i) warm_up_process(*block, event);
   auto* speeds = static_cast<vesk::PixelVelOutPort*>(Pelorin::out_ports(*block).at(0));
   if (speeds->value.values.size() != objects) {
     state.SkipWithError("the processing step published no speeds");
     return;
   }
-  measure_lock_holds(true);
+  watch_lock_holds(true);
   const LockHolds holds_before = lock_hold_totals();
   CountsDelta counts;
   for (auto _ : state) measure_process(*block, event);
   counts.report(state);
   report_lock_holds(state, holds_before);
-  measure_lock_holds(false);
+  watch_lock_holds(false);
   watch_mutex(nullptr);
 }
 
 void BM_process_floor(benchmark::State& state) {
-  ProcessFloorData data = make_process_floor_data(static_cast<std::size_t>(state.range(0)));
-  CountsDelta counts;
-  for (auto _ : state) {
-    measure_process_floor(data, 640.0, 480.0);
-    benchmark::ClobberMemory();
+  const auto objects = static_cast<std::size_t>(state.range(0));
+  FloorBlock floor(640.0, 480.0);
+  {
+    SceneMessage message(objects);
+    warm_up_handler_floor(floor, message.as_message());
   }
+  for (long i = 0; i < g_warm_up_calls; ++i) warm_up_process_floor(floor);
+  if (floor.speeds().size() != objects) {
+    state.SkipWithError("the processing floor published no speeds");
+    return;
+  }
+  CountsDelta counts;
+  for (auto _ : state) measure_process_floor(floor);
   counts.report(state);
 }
 
@@ -127,12 +152,12 @@ std::uint64_t growth_allocations(std::size_t objects) {
   auto block = make_quiet_block();
   Pelorin::EventPort& event = *Pelorin::event_ports(*block).at(0);
   SceneMessage empty(0);
-  measure_handler(*block, empty.as_message());
-  measure_process(*block, event);
+  warm_up_handler(*block, empty.as_message());
+  warm_up_process(*block, event);
   SceneMessage full(objects);
-  measure_handler(*block, full.as_message());
+  warm_up_handler(*block, full.as_message());
   const AllocCounts before = thread_alloc_counts();
-  measure_process(*block, event);
+  warm_up_process(*block, event);
   return thread_alloc_counts().own - before.own;
 }
 
@@ -150,6 +175,10 @@ class CollectingReporter : public benchmark::BenchmarkReporter {
     bool repeated = false;
     for (const Run& run : runs) repeated = repeated || run.run_type == Run::RT_Aggregate;
     for (const Run& run : runs) {
+      const std::string case_name = run.run_name.function_name + "/" + run.run_name.args;
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        measured_calls[case_name] += run.iterations;
+      }
       // With repetitions, the median stands for the case; without, the run.
       if (repeated && (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")) {
         continue;
@@ -159,12 +188,14 @@ class CollectingReporter : public benchmark::BenchmarkReporter {
                      run.error_message.c_str());
         continue;
       }
-      Result& r = results[run.run_name.function_name + "/" + run.run_name.args];
+      Result& r = results[case_name];
       r.ns = run.GetAdjustedRealTime();
       for (const auto& [name, counter] : run.counters) r.counters[name] = counter.value;
     }
   }
   std::map<std::string, Result> results;
+  // Each measured loop makes one measured call per iteration.
+  std::map<std::string, long long> measured_calls;
 };
 
 // Lines "name instructions_per_call", from bench/run --callgrind and --arm
@@ -185,16 +216,21 @@ std::string cell(double value, const char* format) {
   return text;
 }
 
-// The handler's own allocations for a scene of `objects` objects that follows
-// one of `before` objects on the same block.
-std::uint64_t handler_growth_allocations(std::size_t before, std::size_t objects) {
+// The handler's own allocations and walk calls for a scene of `objects`
+// objects that follows one of `before` objects on the same block.
+struct HandlerCounts {
+  std::uint64_t allocations;
+  std::uint64_t walk_calls;
+};
+HandlerCounts handler_growth_counts(std::size_t before, std::size_t objects) {
   auto block = make_quiet_block();
   SceneMessage previous(before);
-  measure_handler(*block, previous.as_message());
+  warm_up_handler(*block, previous.as_message());
   SceneMessage next(objects);
   const AllocCounts counted = thread_alloc_counts();
-  measure_handler(*block, next.as_message());
-  return thread_alloc_counts().own - counted.own;
+  const std::uint64_t walked = thread_walk_calls();
+  warm_up_handler(*block, next.as_message());
+  return {thread_alloc_counts().own - counted.own, thread_walk_calls() - walked};
 }
 
 // The handler's own allocations per scene while scenes of `objects` and
@@ -203,13 +239,13 @@ double handler_alternating_allocations(std::size_t objects) {
   auto block = make_quiet_block();
   SceneMessage fewer(objects);
   SceneMessage more(objects + 1);
-  measure_handler(*block, more.as_message());
-  measure_handler(*block, fewer.as_message());
+  warm_up_handler(*block, more.as_message());
+  warm_up_handler(*block, fewer.as_message());
   constexpr int kScenes = 10;
   const AllocCounts counted = thread_alloc_counts();
   for (int i = 0; i < kScenes / 2; ++i) {
-    measure_handler(*block, more.as_message());
-    measure_handler(*block, fewer.as_message());
+    warm_up_handler(*block, more.as_message());
+    warm_up_handler(*block, fewer.as_message());
   }
   return double(thread_alloc_counts().own - counted.own) / kScenes;
 }
@@ -228,11 +264,11 @@ void print_table(const CollectingReporter& reporter,
   for (const auto& entry : instructions) arm = arm || entry.first.rfind("arm:", 0) == 0;
   const double clock_read = clock_read_ns();
   std::printf(
-      "| case | objects | ns/call | floor ns | ratio | own allocs/call | scene lib "
-      "allocs/call | allocs under lock | lock held ns | instr under lock | instr/call | "
-      "floor instr | instr ratio |%s\n",
+      "| case | objects | ns/call | floor ns | ratio | own allocs/call | floor own allocs | "
+      "scene lib allocs/call | walk calls/call | allocs under lock | lock held ns | "
+      "instr under lock | instr/call | floor instr | instr ratio |%s\n",
       arm ? " ARM instr/call | ARM floor instr | ARM instr ratio |" : "");
-  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|%s\n",
+  std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|%s\n",
               arm ? "---:|---:|---:|" : "");
   for (const char* kind : {"handler", "process"}) {
     for (std::size_t objects : kObjectCounts) {
@@ -253,11 +289,13 @@ void print_table(const CollectingReporter& reporter,
       const double floor_ns = f ? f->ns : NAN;
       const double i_call = instr(name);
       const double i_floor = instr(floor);
-      std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |", kind,
-                  objects, cell(call_ns, "%.1f").c_str(), cell(floor_ns, "%.1f").c_str(),
+      std::printf("| %s | %zu | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |",
+                  kind, objects, cell(call_ns, "%.1f").c_str(), cell(floor_ns, "%.1f").c_str(),
                   cell(call_ns / floor_ns, "%.2f").c_str(),
                   cell(counter(r, "own_allocs"), "%.2f").c_str(),
+                  cell(counter(f, "own_allocs"), "%.2f").c_str(),
                   cell(counter(r, "lib_allocs"), "%.2f").c_str(),
+                  cell(counter(r, "walk_calls"), "%.2f").c_str(),
                   cell(counter(r, "lock_allocs"), "%.2f").c_str(),
                   cell(counter(r, "lock_ns"), "%.1f").c_str(),
                   cell(instr(name + "#lock"), "%.0f").c_str(), cell(i_call, "%.0f").c_str(),
@@ -271,16 +309,34 @@ void print_table(const CollectingReporter& reporter,
       std::printf("\n");
     }
   }
+  std::printf("\n| host output (pelorin-run's two JSON lines per publication) | objects | "
+              "ns/publication | floats | instr/publication | instr/float (goal at most %d) |\n"
+              "|---|---:|---:|---:|---:|---:|\n",
+              kHostOutputGoal);
+  for (std::size_t objects : kObjectCounts) {
+    const std::string name = "BM_host_output/" + std::to_string(objects);
+    const Result* r = find(name);
+    if (r == nullptr) continue;
+    const double floats = static_cast<double>(host_output_floats(objects));
+    const double i_call = instr(name);
+    std::printf("| host output | %zu | %.1f | %.0f | %s | %s |\n", objects, r->ns, floats,
+                cell(i_call, "%.0f").c_str(),
+                floats > 0 ? cell(i_call / floats, "%.0f").c_str() : "-");
+  }
   std::printf("\nclock reading taken out of ns/call (twice per critical section) and of "
               "lock held ns (once): %.1f ns\n",
               clock_read);
-  std::printf("handler, own allocations for a scene after an empty one / after one of half "
-              "as many objects:");
+  std::printf("handler, own allocations and walk calls for a scene after an empty one / after "
+              "one of half as many objects:");
   for (std::size_t objects : kObjectCounts) {
     if (objects < 2) continue;
-    std::printf(" %zu: %llu / %llu;", objects,
-                static_cast<unsigned long long>(handler_growth_allocations(0, objects)),
-                static_cast<unsigned long long>(handler_growth_allocations(objects / 2, objects)));
+    const HandlerCounts after_empty = handler_growth_counts(0, objects);
+    const HandlerCounts after_half = handler_growth_counts(objects / 2, objects);
+    std::printf(" %zu: %llu and %llu / %llu and %llu;", objects,
+                static_cast<unsigned long long>(after_empty.allocations),
+                static_cast<unsigned long long>(after_empty.walk_calls),
+                static_cast<unsigned long long>(after_half.allocations),
+                static_cast<unsigned long long>(after_half.walk_calls));
   }
   std::printf("\nhandler, own allocations per scene while scenes of N and N + 1 objects "
               "take turns:");
@@ -318,6 +374,7 @@ void register_cases(long iterations) {
 
 int main(int argc, char** argv) {
   bool table = false;
+  bool print_calls = false;
   std::string instructions_file;
   long iterations = 0;
   std::vector<char*> rest;
@@ -330,22 +387,38 @@ int main(int argc, char** argv) {
       instructions_file = arg.substr(std::strlen("--vesk-table="));
     } else if (arg.rfind("--vesk-iterations=", 0) == 0) {
       iterations = std::stol(arg.substr(std::strlen("--vesk-iterations=")));
+    } else if (arg.rfind("--vesk-warm-up=", 0) == 0) {
+      vesk_bench::g_warm_up_calls = std::stol(arg.substr(std::strlen("--vesk-warm-up=")));
+      if (vesk_bench::g_warm_up_calls < 1) {
+        std::fprintf(stderr, "vesk_bench: --vesk-warm-up needs at least 1\n");
+        return 2;
+      }
+    } else if (arg == "--vesk-print-calls") {
+      print_calls = true;
     } else {
       rest.push_back(argv[i]);
     }
   }
   int rest_count = static_cast<int>(rest.size());
   vesk_bench::register_cases(iterations);
+  vesk_bench::register_host_output_cases(iterations);
   benchmark::Initialize(&rest_count, rest.data());
   if (benchmark::ReportUnrecognizedArguments(rest_count, rest.data())) return 1;
-  if (!table) {
+  if (!table && !print_calls) {
     benchmark::RunSpecifiedBenchmarks();
   } else {
     vesk_bench::CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    vesk_bench::print_table(reporter, instructions_file.empty()
-                                          ? std::map<std::string, double>{}
-                                          : vesk_bench::read_instructions(instructions_file));
+    if (print_calls) {
+      for (const auto& [name, calls] : reporter.measured_calls) {
+        std::printf("measured_calls %s %lld\n", name.c_str(), calls);
+      }
+    }
+    if (table) {
+      vesk_bench::print_table(reporter, instructions_file.empty()
+                                            ? std::map<std::string, double>{}
+                                            : vesk_bench::read_instructions(instructions_file));
+    }
   }
   benchmark::Shutdown();
   return 0;

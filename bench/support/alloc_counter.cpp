@@ -1,7 +1,8 @@
 // Replaces the global operator new/delete of the benchmark programs, and
-// wraps (ld --wrap) the scene library's allocating calls and the pthread mutex
-// calls made by the plug-in's objects, to attribute each allocation and to
-// find the snapshot lock's critical sections.
+// wraps (ld --wrap) the scene library's allocating calls and its object walk
+// and the pthread mutex calls made by the plug-in's objects, to attribute
+// each allocation, count the walk's steps and find the snapshot lock's
+// critical sections.
 #include "support/alloc_counter.h"
 
 #include <malloc.h>
@@ -28,6 +29,7 @@ namespace vesk_bench {
 namespace {
 
 thread_local AllocCounts t_counts;
+thread_local std::uint64_t t_walk_calls = 0;
 thread_local int t_scene_library_depth = 0;
 thread_local bool t_in_watched_lock = false;
 thread_local bool t_measure_locks = false;
@@ -88,9 +90,10 @@ void release(void* p) noexcept {
 }  // namespace
 
 AllocCounts thread_alloc_counts() { return t_counts; }
+std::uint64_t thread_walk_calls() { return t_walk_calls; }
 std::int64_t live_heap_bytes() { return g_live_bytes.load(); }
 void watch_mutex(const void* mutex) { g_watched_mutex.store(mutex); }
-void measure_lock_holds(bool on) { t_measure_locks = on; }
+void watch_lock_holds(bool on) { t_measure_locks = on; }
 LockHolds lock_hold_totals() { return t_lock_holds; }
 
 double clock_read_ns() {
@@ -150,6 +153,8 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
 extern "C" {
 scene_t* __real_scene_copy_from_area(const void* area);
 int __real_scene_delete(scene_t* scene);
+const scene_object_t* __real_scene_next_object(const scene_t* scene,
+                                               const scene_object_t* previous);
 int __real_pthread_mutex_lock(pthread_mutex_t* mutex);
 int __real_pthread_mutex_unlock(pthread_mutex_t* mutex);
 
@@ -158,6 +163,12 @@ scene_t* __wrap_scene_copy_from_area(const void* area) {
   scene_t* copy = __real_scene_copy_from_area(area);
   --vesk_bench::t_scene_library_depth;
   return copy;
+}
+
+const scene_object_t* __wrap_scene_next_object(const scene_t* scene,
+                                               const scene_object_t* previous) {
+  ++vesk_bench::t_walk_calls;
+  return __real_scene_next_object(scene, previous);
 }
 
 int __wrap_scene_delete(scene_t* scene) {

@@ -1,7 +1,8 @@
 // The benchmarks' own global allocator: counts every operator new of the
 // calling thread, and tells apart what the scene library allocates (while one
 // of its calls runs) and what is allocated while the block's snapshot lock is
-// held. Live bytes are tracked for the footprint figures.
+// held. Live bytes are tracked for the footprint figures, and the steps of
+// the scene library's object walk are counted.
 #ifndef VESK_BENCH_ALLOC_COUNTER_H
 #define VESK_BENCH_ALLOC_COUNTER_H
 
@@ -18,6 +19,9 @@ struct AllocCounts {
 
 // This thread's counts so far.
 AllocCounts thread_alloc_counts();
+// This thread's calls of the scene library's scene_next_object so far: a walk
+// over N objects makes N + 1.
+std::uint64_t thread_walk_calls();
 // Bytes (as malloc_usable_size reports them) allocated through operator new
 // and not yet released, all threads together.
 std::int64_t live_heap_bytes();
@@ -30,7 +34,7 @@ void watch_mutex(const void* mutex);
 // or, under callgrind with VESK_BENCH_CALLGRIND_LOCK set in the environment,
 // counted by callgrind instead. Under valgrind nothing is timed, so that the
 // clock reads stay out of the instruction counts.
-void measure_lock_holds(bool on);
+void watch_lock_holds(bool on);
 struct LockHolds {
   std::uint64_t count = 0;
   std::uint64_t nanoseconds = 0;  // as read from the clock, timer cost included

@@ -21,10 +21,7 @@ void append_pixel_vel(std::string& line, const pixel_vel& value) {
   line += ",\"timestamp\":";
   line += std::to_string(value.timestamp);
   line += ",\"values\":[";
-  for (std::size_t i = 0; i < value.values.size(); ++i) {
-    if (i > 0) line += ',';
-    append_json_float(line, value.values[i]);
-  }
+  append_json_floats(line, value.values.data(), value.values.size());
   line += ']';
 }
 
@@ -39,17 +36,7 @@ void append_bounding_box(std::string& line, const bounding_box& value,
   line += ",\"boxes\":[";
   // A count without storage is the publisher's fault; there is nothing to
   // follow then.
-  if (value.boxes != nullptr) {
-    for (std::uint32_t i = 0; i < value.count; ++i) {
-      if (i > 0) line += ',';
-      line += '[';
-      for (std::size_t k = 0; k < 4; ++k) {
-        if (k > 0) line += ',';
-        append_json_float(line, value.boxes[i][k]);
-      }
-      line += ']';
-    }
-  }
+  if (value.boxes != nullptr) append_json_float_rows(line, value.boxes, value.count);
   line += ']';
 }
 
