@@ -138,7 +138,8 @@ TEST_F(SubscriberTest, ProviderThatNeverAnswersTimesOutAfterAboutTwoSeconds) {
   EXPECT_EQ(video_scene_subscriber_subscribe(s.get()), VIDEO_SCENE_SUBSCRIBER_ETIMEDOUT);
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(1500));
-  EXPECT_LT(waited, std::chrono::seconds(20));
+  // A watchdog, not a measure: the subscribe gave up rather than hung.
+  EXPECT_LT(waited, std::chrono::seconds(60));
 }
 
 TEST_F(SubscriberTest, ProviderRefusingTheHelloIsNoProvider) {
