@@ -123,12 +123,13 @@ void expect_same_publications(const BlockRun& live, const BlockRun& replayed,
 std::size_t expect_received_in_order(const std::vector<std::string>& received,
                                      const std::vector<std::string>& produced) {
   std::size_t found = 0;
-  std::size_t at = 0;
+  std::size_t at = 0;  // the first produced line not yet matched
   for (const auto& line : without_pauses(received)) {
     if (parse_line(line).contains("disconnect")) continue;
     while (at < produced.size() && produced[at] != line) ++at;
-    EXPECT_LT(at, produced.size()) << "received but not sent, or out of order: " << line;
+    EXPECT_LT(at, produced.size()) << "received but not sent, twice, or out of order: " << line;
     if (at == produced.size()) break;
+    ++at;  // each line sent is received once at most
     ++found;
   }
   return found;
