@@ -31,6 +31,8 @@ constexpr int kFirstChannel = 10;
 constexpr int kChannels = 4;
 constexpr int kBlocksPerChannel = 2;
 constexpr std::size_t kObjects = 64;
+// Ends a hang; nothing slower than that is judged by time.
+constexpr std::chrono::seconds kWatchdog{60};
 
 std::vector<std::string> storm_options(int channel) {
   return {"--objects", std::to_string(kObjects), "--max-rate", "--drop-every-ms", "10",
@@ -95,7 +97,7 @@ TEST(Storm, BlocksSurviveDropsAndChurnThenReconnectAndLeaveNothingBehind) {
     // The blocks alive now stay; those being remade are given time to be.
     for (auto& driver : drivers) driver->keep_block();
     for (auto& driver : drivers) {
-      ASSERT_TRUE(driver->wait_until_block_kept(std::chrono::seconds(30)));
+      ASSERT_TRUE(driver->wait_until_block_kept(kWatchdog));
     }
     // The storm ends with its services; they come back without drops.
     const auto storm_end = Clock::now();
@@ -114,8 +116,7 @@ TEST(Storm, BlocksSurviveDropsAndChurnThenReconnectAndLeaveNothingBehind) {
     Clock::duration slowest{};
     for (std::size_t i = 0; i < drivers.size(); ++i) {
       // Only to end a hang: the trace checks below judge the reconnection.
-      const auto seen =
-          drivers[i]->wait_for_scene_stamped_from(storm_end_epoch_us, std::chrono::seconds(60));
+      const auto seen = drivers[i]->wait_for_scene_stamped_from(storm_end_epoch_us, kWatchdog);
       ASSERT_TRUE(seen) << "block " << i << " published no whole scene within a minute of the storm"
                         << drivers[i]->fault_report();
       slowest = std::max(slowest, *seen - storm_end);
@@ -161,7 +162,7 @@ TEST(Storm, BlocksSurviveDropsAndChurnThenReconnectAndLeaveNothingBehind) {
 
   // Threads of the subscriber library and of the connection tasks end on
   // their own time; they are given plenty of it.
-  const Census after = wait_for_census_at_most(before, std::chrono::seconds(30));
+  const Census after = wait_for_census_at_most(before, kWatchdog);
   std::printf("[ census   ] after: %s\n", describe(after).c_str());
   // At most where they started: the count taken before may include a thread
   // of its own that was still ending then (the emulator's, a reader of a
