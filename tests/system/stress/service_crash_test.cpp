@@ -86,11 +86,15 @@ TEST(ServiceCrash, EachRestartTakesOverTheSocketAndTheBlockPublishesAgain) {
   std::printf("[ census   ] after %d restarts: %s\n", restarts, describe(last).c_str());
 
   const auto trace = vesk_system::read_call_trace(dir.file("trace"));
-  for (std::size_t i = 0; i < served.size(); ++i) {
-    const ServedSpan span{kChannel, 1, served[i].serving_seen,
-                          i + 1 < served.size() ? served[i + 1].killed : ended};
+  // From each time the service served (the first start, then each restart)
+  // to the next crash.
+  for (std::size_t i = 0; i <= served.size(); ++i) {
+    const ServedSpan span{kChannel, 1,
+                          i == 0 ? service.first_serving_seen() : served[i - 1].serving_seen,
+                          i < served.size() ? served[i].killed : ended};
     for (const std::string& fault : reconnection_faults(trace, span)) {
-      ADD_FAILURE() << "restart " << i + 1 << ": " << fault;
+      ADD_FAILURE() << (i == 0 ? std::string("first start") : "restart " + std::to_string(i))
+                    << ": " << fault;
     }
   }
   for (const std::string& fault : retry_spacing_faults(trace, kChannel)) ADD_FAILURE() << fault;

@@ -61,17 +61,20 @@ TEST(Recorder, WritesEveryMessageOfAReplayAsItWas) {
   write_lines(dir.file("in.jsonl"), kReplay);
   const vesk_test::Environment env{{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}};
   const auto began = std::chrono::steady_clock::now();
-  ChildProcess sim(sim_command({"--channel", std::to_string(kChannel), "--replay",
-                                dir.file("in.jsonl"), "--wait-subscribers", "1"}),
-                   env);
-  ASSERT_TRUE(sim.wait_for_line(Stream::out, contains("serving channel")));
+  // No service at first: the recorder says so, once, while it tries.
   ChildProcess recorder(recorder_command({"--channel", std::to_string(kChannel), "--output",
                                           dir.file("out.jsonl")}),
                         env);
+  const auto first_note = recorder.wait_for_line(Stream::err, contains("no service on channel 7"));
+  ASSERT_TRUE(first_note) << recorder.text(Stream::err);
+  ChildProcess sim(sim_command({"--channel", std::to_string(kChannel), "--replay",
+                                dir.file("in.jsonl"), "--wait-subscribers", "1"}),
+                   env);
   ASSERT_EQ(sim.wait_exit(), 0) << sim.text(Stream::err);
   // The end of the replay closes the connection: the last line. The service
-  // is gone then, and the recorder says so once while it tries again.
-  ASSERT_TRUE(recorder.wait_for_line(Stream::err, contains("no service on channel 7")))
+  // is gone then, and the recorder says so again while it tries again.
+  ASSERT_TRUE(recorder.wait_for_line(Stream::err, contains("no service on channel 7"),
+                                     vesk_test::kPatience, *first_note + 1))
       << recorder.text(Stream::err);
   recorder.signal(SIGTERM);
   ASSERT_EQ(recorder.wait_exit(), 0) << recorder.text(Stream::err);
@@ -101,12 +104,12 @@ TEST(Recorder, WritesEveryMessageOfAReplayAsItWas) {
       << "all the pauses recorded, against the " << run_ms.count() << " ms the run took";
 
   // Each loss is noted, and followed by a subscription again while the
-  // service is there.
+  // service is there; each time without a service has one note.
   const std::string notes = recorder.text(Stream::err);
   EXPECT_EQ(count_notes(notes, "video-scene-record: subscribed to channel 7"), 2u) << notes;
   EXPECT_EQ(count_notes(notes, "video-scene-record: channel 7 lost; connecting again"), 2u)
       << notes;
-  EXPECT_EQ(count_notes(notes, "video-scene-record: no service on channel 7"), 1u) << notes;
+  EXPECT_EQ(count_notes(notes, "video-scene-record: no service on channel 7"), 2u) << notes;
   EXPECT_THAT(notes, HasSubstr("video-scene-record: wrote 8 messages (2 unreadable, as raw_hex) "
                                "and 2 disconnects to " + dir.file("out.jsonl")));
 }
