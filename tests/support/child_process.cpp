@@ -82,6 +82,18 @@ std::vector<std::string> program_command(const std::string& program,
   return command;
 }
 
+std::vector<std::string> with_file_size_limit(std::size_t bytes,
+                                              const std::vector<std::string>& command) {
+  if (bytes % 512 != 0) throw std::invalid_argument("a file size limit is counted in 512 bytes");
+  // The shell's ulimit -f counts blocks of 512 bytes; an ignored signal stays
+  // ignored across exec.
+  std::vector<std::string> limited{
+      "/bin/sh", "-c", "trap '' XFSZ; ulimit -f " + std::to_string(bytes / 512) + " && exec \"$@\"",
+      "sh"};
+  limited.insert(limited.end(), command.begin(), command.end());
+  return limited;
+}
+
 std::string required_environment(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || *value == '\0') {

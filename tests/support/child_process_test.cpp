@@ -1,12 +1,15 @@
 #include "vesk_test/child_process.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include "vesk_test/forked_child.h"
+#include "vesk_test/temp_dir.h"
 
 namespace vesk_test {
 namespace {
@@ -65,6 +68,20 @@ TEST(ChildProcessTest, TheChildHasDefaultSignalHandlingThoughTheTestIgnoresSigpi
   ChildProcess first(child({}));  // makes the test process ignore SIGPIPE
   const Outcome run = run_to_end(child({"sigpipe"}));
   EXPECT_EQ(run.out, "default\n");
+}
+
+// The write past the limit fails with an error, not a signal, and the file
+// holds exactly the limit.
+TEST(ChildProcessTest, AFileSizeLimitCutsAWriteShortWithAnError) {
+  TempDir dir;
+  const std::string file = dir.file("cut");
+  const Outcome run = run_to_end(with_file_size_limit(
+      1024, {"/bin/sh", "-c", "head -c 5000 /dev/zero > \"$0\"", file}));
+  EXPECT_GT(run.exit_code, 0) << "ended by signal " << -run.exit_code;
+  struct stat written {};
+  ASSERT_EQ(::stat(file.c_str(), &written), 0);
+  EXPECT_EQ(written.st_size, 1024);
+  EXPECT_THROW(with_file_size_limit(1000, {"true"}), std::invalid_argument);
 }
 
 TEST(ChildProcessTest, AnEndBySignalIsMinusTheSignal) {

@@ -68,7 +68,8 @@ TEST(PortTest, FiringFromAnotherThreadWhileTheFrameworkLatchesLosesNothing) {
       firing.store(i, std::memory_order_relaxed);
       port.fire();
       if (i % kBurst != 0) continue;
-      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      // A watchdog: a firing the loop never sees ends the test.
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       while (seen.load() < i) {
         if (std::chrono::steady_clock::now() > limit) unseen = i;
         if (unseen != 0) break;

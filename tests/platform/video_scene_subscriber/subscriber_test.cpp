@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "support/callback_recorder.h"
+#include "support/subscriber_handle.h"
 #include "support/test_provider.h"
 #include "video_scene_wire/channel_socket.h"
 #include "video_scene_wire/frame.h"
@@ -26,16 +27,12 @@
 namespace {
 
 using vss_test::CallbackRecorder;
+using vss_test::Handle;
 using vesk_test::TempDir;
 using vss_test::TestProvider;
 namespace wire = video_scene_wire;
 
 constexpr int kChannel = 3;
-
-struct HandleDeleter {
-  void operator()(video_scene_subscriber_t* s) const { video_scene_subscriber_delete(s); }
-};
-using Handle = std::unique_ptr<video_scene_subscriber_t, HandleDeleter>;
 
 std::vector<std::uint8_t> bytes(std::initializer_list<std::uint8_t> list) { return list; }
 
@@ -138,7 +135,8 @@ TEST_F(SubscriberTest, ProviderThatNeverAnswersTimesOutAfterAboutTwoSeconds) {
   EXPECT_EQ(video_scene_subscriber_subscribe(s.get()), VIDEO_SCENE_SUBSCRIBER_ETIMEDOUT);
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(1500));
-  EXPECT_LT(waited, std::chrono::seconds(20));
+  // A watchdog, not a measure: the subscribe gave up rather than hung.
+  EXPECT_LT(waited, std::chrono::seconds(60));
 }
 
 TEST_F(SubscriberTest, ProviderRefusingTheHelloIsNoProvider) {
@@ -348,53 +346,70 @@ TEST_F(SubscriberTest, RepeatedSubscriptionsLeaveNoDescriptorBehind) {
 }
 
 // Trust: places and peers that another user controls are refused.
-class TrustTest : public SubscriberTest {
- protected:
-  static constexpr uid_t kOtherUser = 65534;
+// A provider served from a place the library must not trust: the
+// subscription is refused as from an untrusted peer, before any hello.
+struct UntrustedCase {
+  const char* label;
+  bool needs_root;  // to make files of another user
+  // Serves kChannel from `dir` (the runtime directory the test set) in the
+  // untrusted way.
+  void (*serve)(const std::string& dir, std::unique_ptr<TestProvider>& provider);
 };
 
-TEST_F(TrustTest, GroupWritableRuntimeDirIsRefused) {
-  TestProvider provider(dir_.path(), kChannel);
-  ASSERT_EQ(::chmod(dir_.path().c_str(), 0770), 0);
+void PrintTo(const UntrustedCase& c, std::ostream* out) { *out << c.label; }
+
+constexpr uid_t kOtherUser = 65534;
+
+class UntrustedPlaceTest : public SubscriberTest,
+                           public ::testing::WithParamInterface<UntrustedCase> {};
+
+TEST_P(UntrustedPlaceTest, IsRefused) {
+  const UntrustedCase& c = GetParam();
+  if (c.needs_root) {
+    VESK_SKIP_UNLESS_ROOT("make files and peers of another user");
+  }
+  std::unique_ptr<TestProvider> provider;
+  c.serve(dir_.path(), provider);
+  ASSERT_FALSE(HasFatalFailure());
   Handle s = make_handle();
   EXPECT_EQ(video_scene_subscriber_subscribe(s.get()), VIDEO_SCENE_SUBSCRIBER_EPEER);
 }
 
-TEST_F(TrustTest, SymbolicLinkAsRuntimeDirIsRefused) {
-  const std::string real = dir_.path() + "/real";
-  ASSERT_EQ(::mkdir(real.c_str(), 0700), 0);
-  TestProvider provider(real, kChannel);
-  const std::string link = dir_.path() + "/link";
-  ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
-  vss_test::use_runtime_dir(link);
-  Handle s = make_handle();
-  EXPECT_EQ(video_scene_subscriber_subscribe(s.get()), VIDEO_SCENE_SUBSCRIBER_EPEER);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Places, UntrustedPlaceTest,
+    ::testing::Values(
+        UntrustedCase{"GroupWritableRuntimeDir", false,
+                      [](const std::string& dir, std::unique_ptr<TestProvider>& provider) {
+                        provider = std::make_unique<TestProvider>(dir, kChannel);
+                        ASSERT_EQ(::chmod(dir.c_str(), 0770), 0);
+                      }},
+        UntrustedCase{"SymbolicLinkAsRuntimeDir", false,
+                      [](const std::string& dir, std::unique_ptr<TestProvider>& provider) {
+                        const std::string real = dir + "/real";
+                        ASSERT_EQ(::mkdir(real.c_str(), 0700), 0);
+                        provider = std::make_unique<TestProvider>(real, kChannel);
+                        const std::string link = dir + "/link";
+                        ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+                        vss_test::use_runtime_dir(link);
+                      }},
+        UntrustedCase{"SocketWritableByOthers", false,
+                      [](const std::string& dir, std::unique_ptr<TestProvider>& provider) {
+                        provider = std::make_unique<TestProvider>(dir, kChannel);
+                        ASSERT_EQ(::chmod(provider->path().c_str(), 0666), 0);
+                      }},
+        UntrustedCase{"RuntimeDirOfAnotherUser", true,
+                      [](const std::string& dir, std::unique_ptr<TestProvider>& provider) {
+                        provider = std::make_unique<TestProvider>(dir, kChannel);
+                        ASSERT_EQ(::chown(dir.c_str(), kOtherUser, kOtherUser), 0);
+                      }},
+        UntrustedCase{"SocketOfAnotherUser", true,
+                      [](const std::string& dir, std::unique_ptr<TestProvider>& provider) {
+                        provider = std::make_unique<TestProvider>(dir, kChannel);
+                        ASSERT_EQ(::chown(provider->path().c_str(), kOtherUser, kOtherUser), 0);
+                      }}),
+    [](const ::testing::TestParamInfo<UntrustedCase>& info) { return info.param.label; });
 
-TEST_F(TrustTest, SocketWritableByOthersIsRefused) {
-  TestProvider provider(dir_.path(), kChannel);
-  ASSERT_EQ(::chmod(provider.path().c_str(), 0666), 0);
-  Handle s = make_handle();
-  EXPECT_EQ(video_scene_subscriber_subscribe(s.get()), VIDEO_SCENE_SUBSCRIBER_EPEER);
-}
-
-TEST_F(TrustTest, RuntimeDirOfAnotherUserIsRefused) {
-  VESK_SKIP_UNLESS_ROOT("make files and peers of another user");
-  TestProvider provider(dir_.path(), kChannel);
-  ASSERT_EQ(::chown(dir_.path().c_str(), kOtherUser, kOtherUser), 0);
-  Handle s = make_handle();
-  EXPECT_EQ(video_scene_subscriber_subscribe(s.get()), VIDEO_SCENE_SUBSCRIBER_EPEER);
-}
-
-TEST_F(TrustTest, SocketOfAnotherUserIsRefused) {
-  VESK_SKIP_UNLESS_ROOT("make files and peers of another user");
-  TestProvider provider(dir_.path(), kChannel);
-  ASSERT_EQ(::chown(provider.path().c_str(), kOtherUser, kOtherUser), 0);
-  Handle s = make_handle();
-  EXPECT_EQ(video_scene_subscriber_subscribe(s.get()), VIDEO_SCENE_SUBSCRIBER_EPEER);
-}
-
-TEST_F(TrustTest, PeerRunningAsAnotherUserIsNeverSubscribed) {
+TEST_F(SubscriberTest, PeerRunningAsAnotherUserIsNeverSubscribed) {
   VESK_SKIP_UNLESS_ROOT("make files and peers of another user");
   // The socket is bound as this user, but the peer credentials are those of
   // whoever listens: a child that drops to another user first.

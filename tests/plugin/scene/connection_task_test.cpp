@@ -25,6 +25,10 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
+// How long a test double waits for the test before it fails instead: the
+// test only has to take a step or two, so a wait this long is a deadlock.
+constexpr std::chrono::seconds kDoubleWaitLimit{5};
+
 // Stands in for the task's sleep: records each request and returns at once,
 // or, when holding, only once the test lets that sleep end.
 class FakeSleep {
@@ -36,7 +40,11 @@ class FakeSleep {
     self.requests.push_back(seconds);
     self.changed.notify_all();
     const std::size_t mine = self.requests.size();
-    self.changed.wait(lock, [&] { return !self.holding || self.released >= mine; });
+    if (!self.changed.wait_for(lock, kDoubleWaitLimit,
+                               [&] { return !self.holding || self.released >= mine; })) {
+      ADD_FAILURE() << "sleep " << mine << " of the connection task was held "
+                    << kDoubleWaitLimit.count() << " s and never released by the test";
+    }
     return 0;
   }
   void hold() {
@@ -53,10 +61,14 @@ class FakeSleep {
     holding = false;
     changed.notify_all();
   }
-  bool wait_for_sleeps(std::size_t n) {
+  // kPatience: a watchdog, reached only when the test fails.
+  ::testing::AssertionResult wait_for_sleeps(std::size_t n) {
     std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(10),
-                            [&] { return requests.size() >= n; });
+    if (changed.wait_for(lock, vesk_test::kPatience, [&] { return requests.size() >= n; })) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "the connection task asked for " << requests.size() << " sleeps, not " << n;
   }
   std::vector<unsigned> seen() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -102,27 +114,25 @@ class ConnectionTaskTest : public ::testing::Test {
   std::unique_ptr<VeskBlock> block;
 };
 
-TEST_F(ConnectionTaskTest, TwoFailuresThenSuccessMakeThreeAttempts) {
-  library.script("subscribe", {3, 3});
+// However many attempts fail, the task keeps trying a second apart, and the
+// block ends subscribed: two failures, and an outage far longer than a few
+// seconds.
+class FailuresThenSuccessTest : public ConnectionTaskTest,
+                                public ::testing::WithParamInterface<int> {};
+
+TEST_P(FailuresThenSuccessTest, EachFailureSleepsASecondThenTheBlockSubscribes) {
+  const int failures = GetParam();
+  library.script("subscribe", std::vector<int>(failures, 3));
   make_block();
   ASSERT_TRUE(settled_connected());
-  EXPECT_EQ(library.count("subscribe"), 3);
-  EXPECT_EQ(sleeper.seen(), (std::vector<unsigned>{1, 1}));
+  EXPECT_EQ(library.count("subscribe"), failures + 1);
+  EXPECT_EQ(sleeper.seen(), std::vector<unsigned>(failures, 1));
   EXPECT_EQ(live(), library.last_created());
+  EXPECT_EQ(library.live_handles(), 1);
   EXPECT_THAT(log.texts(), IsEmpty());
 }
 
-// An outage far longer than a few seconds: the task keeps trying, a second
-// apart, however many attempts fail, and the block ends subscribed.
-TEST_F(ConnectionTaskTest, TwentyFailuresThenSuccessStillSubscribe) {
-  library.script("subscribe", std::vector<int>(20, 3));
-  make_block();
-  ASSERT_TRUE(settled_connected());
-  EXPECT_EQ(library.count("subscribe"), 21);
-  EXPECT_EQ(sleeper.seen(), std::vector<unsigned>(20, 1));
-  EXPECT_EQ(live(), library.last_created());
-  EXPECT_EQ(library.live_handles(), 1);
-}
+INSTANTIATE_TEST_SUITE_P(Outages, FailuresThenSuccessTest, ::testing::Values(2, 20));
 
 // The one test on the real clock: attempts are at least a second apart.
 TEST_F(ConnectionTaskTest, RetriesOneSecondAfterAFailedAttempt) {
@@ -161,7 +171,10 @@ struct GatedLaunch {
     return std::async(std::launch::async, [body, b] {
       {
         std::unique_lock<std::mutex> lock(mutex);
-        opened.wait(lock, [] { return open; });
+        if (!opened.wait_for(lock, kDoubleWaitLimit, [] { return open; })) {
+          ADD_FAILURE() << "the gated task waited " << kDoubleWaitLimit.count()
+                        << " s and the test never opened its gate";
+        }
       }
       body(b);
     });

@@ -3,8 +3,11 @@
 // is not there yet without a word, and closes its subscription at the end.
 #include <signal.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "call_trace.h"
 #include "pelorin_output.h"
@@ -24,39 +28,81 @@ namespace {
 
 constexpr int kObjects = 4;
 
-// Speeds and boxes of generated scenes: one of each per object, boxes inside
-// the frame's normalised span. The objects move at constant speed and only
-// change sign when they bounce, so each object's published speed, finite and
-// never negative, is the same in every scene.
-void expect_generated_publications(const std::vector<std::string>& out) {
+// What the service sent for one scene, as its record holds it.
+struct SentScene {
+  double scale = 0;  // 2^-frac
+  std::vector<std::array<double, 2>> velocities;
+  std::vector<std::array<double, 4>> boxes;
+};
+
+// The scenes of the services' records (--record), by timestamp.
+std::map<std::uint64_t, SentScene> read_sent(const std::vector<std::string>& records) {
+  std::map<std::uint64_t, SentScene> sent;
+  for (const std::string& path : records) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+      const nlohmann::json value = nlohmann::json::parse(line);
+      if (!value.contains("timestamp")) continue;
+      SentScene scene;
+      scene.scale = std::ldexp(1.0, -(value["frac"].get<int>() & 31));
+      for (const auto& object : value["objects"]) {
+        scene.velocities.push_back(
+            {object["velocity"][0].get<int>() * scene.scale, object["velocity"][1].get<int>() * scene.scale});
+        const auto& b = object["box"];
+        scene.boxes.push_back({b[0].get<int>() * scene.scale, b[1].get<int>() * scene.scale,
+                               b[2].get<int>() * scene.scale, b[3].get<int>() * scene.scale});
+      }
+      sent.emplace(value["timestamp"].get<std::uint64_t>(), scene);
+    }
+  }
+  return sent;
+}
+
+// Speeds and boxes of generated scenes, each publication that of the scene
+// the service sent with its timestamp: one speed per object, its velocity in
+// pixels per second of the 640 x 480 frame, and one box per object, the
+// scene's own. The objects move at constant speed and only change sign when
+// they bounce, so each object's speed is the same in every scene.
+void expect_generated_publications(const std::vector<std::string>& out,
+                                   const std::vector<std::string>& records) {
+  const auto sent = read_sent(records);
   std::vector<float> first_speeds;
+  const SentScene* scene = nullptr;
   for (const auto& publication : parse_publications(out)) {
     if (publication.is_speeds()) {
+      const auto found = sent.find(publication.timestamp);
+      ASSERT_NE(found, sent.end()) << "published a scene never sent: " << publication.timestamp;
+      scene = &found->second;
       ASSERT_EQ(publication.values.size(), static_cast<std::size_t>(kObjects));
+      ASSERT_EQ(scene->velocities.size(), static_cast<std::size_t>(kObjects));
       if (first_speeds.empty()) first_speeds = publication.values;
       EXPECT_EQ(publication.values, first_speeds) << "at timestamp " << publication.timestamp;
-      for (const float speed : publication.values) {
-        EXPECT_TRUE(std::isfinite(speed));
-        EXPECT_GE(speed, 0.0f);
+      for (int i = 0; i < kObjects; ++i) {
+        const double expected = std::hypot(scene->velocities[i][0] * kFrameWidth / 2,
+                                           scene->velocities[i][1] * kFrameHeight / 2);
+        EXPECT_NEAR(publication.values[i], expected, expected * 1e-6 + 1e-6)
+            << "object " << i << " at timestamp " << publication.timestamp;
       }
-    } else if (!first_speeds.empty()) {
+    } else if (scene != nullptr) {
       ASSERT_EQ(publication.count, static_cast<std::uint32_t>(kObjects));
       ASSERT_EQ(publication.boxes.size(), static_cast<std::size_t>(kObjects));
-      for (const auto& box : publication.boxes) {
-        EXPECT_GE(box[0], -1.0f);
-        EXPECT_GE(box[1], -1.0f);
-        EXPECT_GT(box[2], 0.0f);
-        EXPECT_GT(box[3], 0.0f);
-        EXPECT_LE(box[0] + box[2], 1.001f);
-        EXPECT_LE(box[1] + box[3], 1.001f);
+      for (int i = 0; i < kObjects; ++i) {
+        for (int k = 0; k < 4; ++k) {
+          EXPECT_EQ(publication.boxes[i][k], static_cast<float>(scene->boxes[i][k]))
+              << "object " << i << ", corner value " << k;
+        }
       }
+      scene = nullptr;
     }
   }
   EXPECT_FALSE(first_speeds.empty()) << "no speeds published";
 }
 
-std::vector<std::string> generated(int rate) {
-  return {"--objects", std::to_string(kObjects), "--rate", std::to_string(rate)};
+std::vector<std::string> generated(int rate, const std::string& record = "") {
+  std::vector<std::string> options{"--objects", std::to_string(kObjects), "--rate",
+                                   std::to_string(rate)};
+  if (!record.empty()) options.insert(options.end(), {"--record", record});
+  return options;
 }
 
 class ConnectionTest : public ::testing::Test {
@@ -71,7 +117,7 @@ class ConnectionTest : public ::testing::Test {
 };
 
 TEST_F(ConnectionTest, PublishesOneSpeedAndOneBoxPerObjectOfTheGeneratedScenes) {
-  SceneService service(dir, 1, generated(20));
+  SceneService service(dir, 1, generated(20, dir.file("sent.jsonl")));
   ChildProcess run(vesk_block_command(1, {"--max-messages", "5"}), block_environment());
   ASSERT_EQ(run.wait_exit(), 0);
 
@@ -79,7 +125,7 @@ TEST_F(ConnectionTest, PublishesOneSpeedAndOneBoxPerObjectOfTheGeneratedScenes) 
   ASSERT_FALSE(out.empty());
   // The construction's publication comes first: no box, debug box off.
   EXPECT_EQ(out.front(), R"({"block":"vesk","port":"object_bounding_boxes","count":0,"boxes":[]})");
-  expect_generated_publications(out);
+  expect_generated_publications(out, {dir.file("sent.jsonl")});
   std::size_t speeds = 0;
   for (const auto& publication : parse_publications(out)) speeds += publication.is_speeds() ? 1 : 0;
   EXPECT_EQ(speeds, 5u);
@@ -87,7 +133,7 @@ TEST_F(ConnectionTest, PublishesOneSpeedAndOneBoxPerObjectOfTheGeneratedScenes) 
 }
 
 TEST_F(ConnectionTest, FindsTheServiceAgainAfterItWasStoppedAndStarted) {
-  auto service = std::make_unique<SceneService>(dir, 2, generated(20));
+  auto service = std::make_unique<SceneService>(dir, 2, generated(20, dir.file("first.jsonl")));
   ChildProcess run(vesk_block_command(2), block_environment());
   ASSERT_TRUE(run.wait_for_line(Stream::out, is_speeds_line));
 
@@ -101,12 +147,13 @@ TEST_F(ConnectionTest, FindsTheServiceAgainAfterItWasStoppedAndStarted) {
   })) << "no failed attempt while the service was away";
 
   const std::size_t lines_before_restart = run.line_count(Stream::out);
-  service = std::make_unique<SceneService>(dir, 2, generated(20));
+  service = std::make_unique<SceneService>(dir, 2, generated(20, dir.file("second.jsonl")));
   ASSERT_TRUE(run.wait_for_line(Stream::out, is_speeds_line, kPatience, lines_before_restart));
 
   run.signal(SIGTERM);
   ASSERT_EQ(run.wait_exit(), 0);
-  expect_generated_publications(run.lines(Stream::out));
+  expect_generated_publications(run.lines(Stream::out),
+                                {dir.file("first.jsonl"), dir.file("second.jsonl")});
   EXPECT_TRUE(logged_texts(run).empty());
 }
 

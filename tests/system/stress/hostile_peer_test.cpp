@@ -18,6 +18,7 @@
 #include "call_trace.h"
 #include "pelorin_output.h"
 #include "programs.h"
+#include "vesk_test/eventually.h"
 #include "vesk_test/needs_root.h"
 #include "video_scene_wire/channel_socket.h"
 #include "video_scene_wire/unique_fd.h"
@@ -32,8 +33,6 @@ using vesk_system::Stream;
 
 constexpr int kChannel = 30;
 constexpr uid_t kOtherUser = 65534;
-// Long enough for three connection attempts a second apart.
-constexpr const char* kBlockSeconds = "3.5";
 constexpr int kVideoSceneSubscriberEpeer = 5;
 constexpr const char* kSetpriv = "/usr/bin/setpriv";
 
@@ -57,11 +56,16 @@ struct BlockRun {
   std::vector<std::string> errors;
 };
 
-// pelorin-run with the block for a few seconds, its subscriber calls traced.
-BlockRun run_block(const std::string& runtime_dir, const std::string& trace_path) {
-  ChildProcess run(vesk_system::vesk_block_command(kChannel, {"--duration", kBlockSeconds}),
+// pelorin-run with the block, its subscriber calls traced, until `enough`
+// holds for the run (a minute at most, to end a hang), then stopped.
+template <typename Enough>
+BlockRun run_block(const std::string& runtime_dir, const std::string& trace_path, Enough enough) {
+  ChildProcess run(vesk_system::vesk_block_command(kChannel),
                    {{"VIDEO_SCENE_RUNTIME_DIR", runtime_dir},
                     {"VIDEO_SCENE_SUBSCRIBER_TRACE", trace_path}});
+  EXPECT_TRUE(vesk_test::eventually([&] { return enough(run); }))
+      << "the run never came as far as the test waits for";
+  run.signal(SIGTERM);
   BlockRun result;
   result.exit_status = run.wait_exit();
   result.publications = vesk_system::parse_publications(run.lines(Stream::out));
@@ -92,16 +96,25 @@ class HostilePeerTest : public ::testing::Test {
   // The block runs beside a live provider and never subscribes: each
   // attempt's subscribe fails with the peer status and nothing is published.
   void expect_block_refuses() {
-    const BlockRun run = run_block(dir_.path(), trace_path());
+    // Three attempts a second apart: the block keeps trying.
+    const BlockRun run = run_block(dir_.path(), trace_path(), [&](const ChildProcess&) {
+      return traced_subscribe_statuses(trace_path()).size() >= 3;
+    });
     EXPECT_EQ(run.exit_status, 0) << joined(run.errors);
     EXPECT_FALSE(published_speeds(run));
     const std::vector<int> statuses = traced_subscribe_statuses(trace_path());
-    EXPECT_GE(statuses.size(), 2u) << "the block stopped trying";
+    EXPECT_GE(statuses.size(), 3u) << "the block stopped trying";
     for (const int status : statuses) EXPECT_EQ(status, kVideoSceneSubscriberEpeer);
   }
 
   void expect_block_publishes() {
-    const BlockRun run = run_block(dir_.path(), trace_path());
+    const BlockRun run = run_block(dir_.path(), trace_path(), [](const ChildProcess& block) {
+      for (const std::string& line : block.lines(Stream::out)) {
+        const auto publication = vesk_system::parse_publication(line);
+        if (publication && publication->is_speeds()) return true;
+      }
+      return false;
+    });
     EXPECT_EQ(run.exit_status, 0) << joined(run.errors);
     EXPECT_TRUE(published_speeds(run)) << joined(run.errors);
     const std::vector<int> statuses = traced_subscribe_statuses(trace_path());

@@ -1,8 +1,9 @@
 // Eight blocks on four channels in one process, each with a framework loop
 // of its own, against services sending 64-object scenes as fast as they are
 // taken and dropping subscriptions at random, with blocks destroyed and made
-// again all the time. Afterwards every block reconnects and the process
-// holds what it held before.
+// again all the time. Afterwards every block reconnects, each attempt begun
+// once the services serve again subscribing, and the process holds what it
+// held before.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -18,8 +19,10 @@
 #include "block_driver.h"
 #include "plugin_host.h"
 #include "process_census.h"
-#include "stress_settings.h"
 #include "programs.h"
+#include "reconnection.h"
+#include "stress_settings.h"
+#include "video_scene_subscriber.h"
 
 namespace vesk_stress {
 namespace {
@@ -28,6 +31,8 @@ constexpr int kFirstChannel = 10;
 constexpr int kChannels = 4;
 constexpr int kBlocksPerChannel = 2;
 constexpr std::size_t kObjects = 64;
+// Ends a hang; nothing slower than that is judged by time.
+constexpr std::chrono::seconds kWatchdog{60};
 
 std::vector<std::string> storm_options(int channel) {
   return {"--objects", std::to_string(kObjects), "--max-rate", "--drop-every-ms", "10",
@@ -48,10 +53,15 @@ TEST(Storm, BlocksSurviveDropsAndChurnThenReconnectAndLeaveNothingBehind) {
   const double storm_seconds = number_from_environment(
       "VESK_STRESS_SECONDS", number_from_environment("VESK_STRESS_DEFAULT_SECONDS", 5));
   vesk_system::TempDir dir;
-  // Read by the subscriber library at each subscription; set before any
-  // thread of the plug-in's exists.
+  // Both read by the subscriber library, the trace once at its first call;
+  // set before any thread of the plug-in's exists.
   ASSERT_EQ(::setenv("VIDEO_SCENE_RUNTIME_DIR", dir.path().c_str(), 1), 0);
+  ASSERT_EQ(::setenv("VIDEO_SCENE_SUBSCRIBER_TRACE", dir.file("trace").c_str(), 1), 0);
   PluginHost host(vesk_system::plugin_path());
+  // The library opens its trace at its first call and keeps it open; that
+  // call is made before the count begins, on a channel no block uses.
+  video_scene_subscriber_delete(video_scene_subscriber_create(
+      kFirstChannel - 1, VIDEO_SCENE_SUBSCRIBER_FORMAT_SCENE, nullptr));
   // ThreadSanitizer's runtime starts a thread of its own at the first thread
   // creation, and keeps it; it is made before the count begins.
   std::thread([] {}).join();
@@ -87,7 +97,7 @@ TEST(Storm, BlocksSurviveDropsAndChurnThenReconnectAndLeaveNothingBehind) {
     // The blocks alive now stay; those being remade are given time to be.
     for (auto& driver : drivers) driver->keep_block();
     for (auto& driver : drivers) {
-      ASSERT_TRUE(driver->wait_until_block_kept(std::chrono::seconds(30)));
+      ASSERT_TRUE(driver->wait_until_block_kept(kWatchdog));
     }
     // The storm ends with its services; they come back without drops.
     const auto storm_end = Clock::now();
@@ -96,26 +106,30 @@ TEST(Storm, BlocksSurviveDropsAndChurnThenReconnectAndLeaveNothingBehind) {
       EXPECT_EQ(service->stop(), 0);
     }
     services.clear();
+    std::vector<Clock::time_point> serving_seen;
     for (int c = 0; c < kChannels; ++c) {
       services.push_back(
           std::make_unique<vesk_system::SceneService>(dir, kFirstChannel + c, calm_options()));
+      serving_seen.push_back(Clock::now());
     }
 
     Clock::duration slowest{};
     for (std::size_t i = 0; i < drivers.size(); ++i) {
-      const auto seen =
-          drivers[i]->wait_for_scene_stamped_from(storm_end_epoch_us, std::chrono::seconds(60));
+      // Only to end a hang: the trace checks below judge the reconnection.
+      const auto seen = drivers[i]->wait_for_scene_stamped_from(storm_end_epoch_us, kWatchdog);
       ASSERT_TRUE(seen) << "block " << i << " published no whole scene within a minute of the storm"
                         << drivers[i]->fault_report();
       slowest = std::max(slowest, *seen - storm_end);
     }
-    const auto limit = reconnect_limit();
-    std::printf("[ reconnect] slowest block published again %.3f s after the storm "
-                "(goal %.1f s, limit %.1f s in this %s build)\n",
-                seconds_between(storm_end, storm_end + slowest),
-                std::chrono::duration<double>(kReconnectGoal).count(),
-                std::chrono::duration<double>(limit).count(), build_kind().c_str());
-    EXPECT_LE(slowest, limit);
+    const auto calm_end = Clock::now();
+    std::printf("[ reconnect] slowest block published again %.3f s after the storm in this %s "
+                "build (a figure, not a limit: bench/ keeps the goal)\n",
+                seconds_between(storm_end, storm_end + slowest), build_kind().c_str());
+    const auto trace = vesk_system::read_call_trace(dir.file("trace"));
+    for (int c = 0; c < kChannels; ++c) {
+      const ServedSpan span{kFirstChannel + c, kBlocksPerChannel, serving_seen[c], calm_end};
+      for (const std::string& fault : reconnection_faults(trace, span)) ADD_FAILURE() << fault;
+    }
 
     DriverCounts total;
     for (auto& driver : drivers) {
@@ -148,7 +162,7 @@ TEST(Storm, BlocksSurviveDropsAndChurnThenReconnectAndLeaveNothingBehind) {
 
   // Threads of the subscriber library and of the connection tasks end on
   // their own time; they are given plenty of it.
-  const Census after = wait_for_census_at_most(before, std::chrono::seconds(30));
+  const Census after = wait_for_census_at_most(before, kWatchdog);
   std::printf("[ census   ] after: %s\n", describe(after).c_str());
   // At most where they started: the count taken before may include a thread
   // of its own that was still ending then (the emulator's, a reader of a

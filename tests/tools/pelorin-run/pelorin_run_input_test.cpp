@@ -89,7 +89,8 @@ TEST(LongLineTest, AnOverlongLastLineWithoutLineFeedIsDropped) {
   const auto lines = vesk_test::lines_of(outcome.out);
   ASSERT_EQ(lines.size(), 2u) << outcome.out.substr(0, 200);
   EXPECT_EQ(lines.back(), speeds_of_b(1));
-  EXPECT_THAT(outcome.err, HasSubstr(kNote + "\n"));
+  const auto errors = vesk_test::lines_of(outcome.err);
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), kNote), 1) << outcome.err;
 }
 
 }  // namespace

@@ -66,12 +66,16 @@ TEST_P(SilenceNoteTest, SaysWhatKeepsTheRunSilent) {
     }
   }
   environment["VIDEO_SCENE_RUNTIME_DIR"] = runtime_dir;
+  // The first note after 3 s of silence, then one every 5 s: a second one
+  // at 8 s, well before the longer run's end.
+  const int duration = c.setup == Setup::malformed_service ? 10 : 5;
+  const std::size_t notes = duration > 8 ? 2 : 1;
   const vesk_test::Outcome outcome = vesk_test::run_to_end(
       vesk_test::program_command(
           PELORIN_RUN_PATH,
           {"--plugin", VESK_PLUGIN_PATH, "--block", "VeskBlock", "--set", "width=640", "--set",
            "height=480", "--set", "channel_num=" + c.channel, "--set", "debug_box=false",
-           "--duration", c.setup == Setup::malformed_service ? "9" : "5"}),
+           "--duration", std::to_string(duration)}),
       "", environment);
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   std::string note = c.note;
@@ -81,6 +85,11 @@ TEST_P(SilenceNoteTest, SaysWhatKeepsTheRunSilent) {
   // drops may come after the first note.
   EXPECT_THAT(outcome.err, HasSubstr(" s; " + note));
   EXPECT_THAT(outcome.err, HasSubstr("pelorin-run: no scene published for 3 s; "));
+  std::size_t silence_notes = 0;
+  for (const std::string& line : vesk_test::lines_of(outcome.err)) {
+    silence_notes += line.rfind("pelorin-run: no scene published for ", 0) == 0;
+  }
+  EXPECT_EQ(silence_notes, notes) << outcome.err;
   if (c.setup != Setup::malformed_service) {
     EXPECT_THAT(outcome.err, Not(HasSubstr("waiting for the video scene service")));
   }

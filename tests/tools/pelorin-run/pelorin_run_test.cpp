@@ -45,48 +45,72 @@ TEST(PelorinRunTest, WritesTheConstructionPublicationFirst) {
   EXPECT_EQ(lines_of(outcome.out), std::vector<std::string>{kBoxesLine});
 }
 
-TEST(PelorinRunTest, EachInputLineGetsAProcessingCallOfItsOwnInOrder) {
-  // The last line has no line feed; it is a line all the same.
-  const Outcome outcome =
-      run_pelorin(echo_args({"--max-messages", "3"}), "off\non\n\xc3\xa9");
-  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
-  EXPECT_EQ(lines_of(outcome.out),
-            (std::vector<std::string>{kBoxesLine, speeds_line(1, "111,102,102"),
-                                      speeds_line(2, "111,110"),
-                                      speeds_line(3, "195,169")}));
-}
+// One run of the echo block to its end: what it publishes for its input.
+struct EchoRunCase {
+  const char* label;
+  std::vector<std::string> options;
+  std::string input;
+  std::vector<std::string> published;
+  // A line of standard error the run ends with; empty for none in particular.
+  std::string last_note;
+  // At least how long the run lasts.
+  std::chrono::milliseconds lasts{0};
+};
 
-TEST(PelorinRunTest, EmptyLinesAreValuesToo) {
-  const Outcome outcome = run_pelorin(echo_args({"--max-messages", "2"}), "\n\n");
-  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
-  EXPECT_EQ(lines_of(outcome.out),
-            (std::vector<std::string>{kBoxesLine, speeds_line(1, ""), speeds_line(2, "")}));
-}
+void PrintTo(const EchoRunCase& c, std::ostream* out) { *out << c.label; }
 
-TEST(PelorinRunTest, MaxMessagesEndsAfterThatCallAndDestroysTheBlock) {
-  const Outcome outcome =
-      run_pelorin(echo_args({"--max-messages", "2"}), "a\nb\nc\nd\n");
-  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
-  EXPECT_EQ(lines_of(outcome.out),
-            (std::vector<std::string>{kBoxesLine, speeds_line(1, "97"), speeds_line(2, "98")}));
-  EXPECT_THAT(outcome.err, HasSubstr("[pelorin] level 1: EchoBlock destroyed\n"));
-}
+class EchoRunTest : public ::testing::TestWithParam<EchoRunCase> {};
 
-TEST(PelorinRunTest, EndOfInputDoesNotEndTheRun) {
+TEST_P(EchoRunTest, PublishesWhatTheInputAsksFor) {
+  const EchoRunCase& c = GetParam();
   const auto started = std::chrono::steady_clock::now();
-  const Outcome outcome = run_pelorin(echo_args({"--duration", "1.5"}), "x\n");
+  const Outcome outcome = run_pelorin(echo_args(c.options), c.input);
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
-  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
-  EXPECT_EQ(lines_of(outcome.out).size(), 2u);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, c.lasts);
+  EXPECT_EQ(lines_of(outcome.out), c.published);
+  if (!c.last_note.empty()) {
+    ASSERT_FALSE(lines_of(outcome.err).empty());
+    EXPECT_EQ(lines_of(outcome.err).back(), c.last_note);
+  }
 }
 
-TEST(PelorinRunTest, AnEnormousDurationIsNoLimitAtAll) {
-  const Outcome outcome =
-      run_pelorin(echo_args({"--duration", "1e300", "--max-messages", "1"}), "a\n");
-  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
-  EXPECT_EQ(lines_of(outcome.out),
-            (std::vector<std::string>{kBoxesLine, speeds_line(1, "97")}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Runs, EchoRunTest,
+    ::testing::Values(
+        // Each input line gets a processing call of its own, in order; the
+        // last line has no line feed and is a line all the same.
+        EchoRunCase{"EachInputLineGetsACallOfItsOwnInOrder",
+                    {"--max-messages", "3"},
+                    "off\non\n\xc3\xa9",
+                    {kBoxesLine, speeds_line(1, "111,102,102"), speeds_line(2, "111,110"),
+                     speeds_line(3, "195,169")},
+                    "",
+                    {}},
+        EchoRunCase{"EmptyLinesAreValuesToo",
+                    {"--max-messages", "2"},
+                    "\n\n",
+                    {kBoxesLine, speeds_line(1, ""), speeds_line(2, "")},
+                    "",
+                    {}},
+        EchoRunCase{"MaxMessagesEndsAfterThatCallAndDestroysTheBlock",
+                    {"--max-messages", "2"},
+                    "a\nb\nc\nd\n",
+                    {kBoxesLine, speeds_line(1, "97"), speeds_line(2, "98")},
+                    "[pelorin] level 1: EchoBlock destroyed",
+                    {}},
+        EchoRunCase{"EndOfInputDoesNotEndTheRun",
+                    {"--duration", "1.5"},
+                    "x\n",
+                    {kBoxesLine, speeds_line(1, "120")},
+                    "",
+                    std::chrono::milliseconds(1500)},
+        EchoRunCase{"AnEnormousDurationIsNoLimitAtAll",
+                    {"--duration", "1e300", "--max-messages", "1"},
+                    "a\n",
+                    {kBoxesLine, speeds_line(1, "97")},
+                    "",
+                    {}}),
+    [](const ::testing::TestParamInfo<EchoRunCase>& info) { return info.param.label; });
 
 TEST(PelorinRunTest, FloatsAreShortestRoundTripAndNonFiniteIsNull) {
   const Outcome outcome = run_pelorin(echo_args({"--max-messages", "1"}), "floats\n");

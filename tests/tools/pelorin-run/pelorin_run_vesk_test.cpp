@@ -1,5 +1,6 @@
 // pelorin-run with the real plug-in, without a scene service: what a user
 // sees of construction, configuration errors and the exposure input.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,8 +52,13 @@ TEST_F(VeskRunTest, PublishesTheDebugBoxAtConstruction) {
                 "\"boxes\":[[-0.5,-0.5,1,1]]}"});
 }
 
-TEST_F(VeskRunTest, OffClearsBothOutputsAndOnPublishesNothingByItself) {
-  const Outcome outcome = run(kFullConfiguration, {"--duration", "2"}, "off\non\n");
+// Any text but the two bytes "on" switches off: "off", and "of", which has
+// the length of "on" and its first byte.
+class VeskOffTest : public VeskRunTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(VeskOffTest, OffClearsBothOutputsAndOnPublishesNothingByItself) {
+  const Outcome outcome =
+      run(kFullConfiguration, {"--duration", "2"}, std::string(GetParam()) + "\non\n");
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(lines_of(outcome.out),
             (std::vector<std::string>{
@@ -64,21 +70,35 @@ TEST_F(VeskRunTest, OffClearsBothOutputsAndOnPublishesNothingByItself) {
                 "\"timestamp\":0,\"count\":0,\"boxes\":[]}"}));
 }
 
+INSTANTIATE_TEST_SUITE_P(Texts, VeskOffTest, ::testing::Values("off", "of"));
+
 // Without a service the host says what it waits for; once the user switched
 // the outputs off, it says that instead, and "on" brings the service back.
+// The lines of `text` that are `line`.
+std::size_t count_lines(const std::string& text, const std::string& line) {
+  const auto lines = lines_of(text);
+  return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
 TEST_F(VeskRunTest, TheSilenceNoteNamesTheSwitchedOffOutputs) {
+  // One note in a run of 4 s: the first comes after 3 s, the next 5 s later.
   const Outcome off = run(kFullConfiguration, {"--duration", "4"}, "off\n");
   EXPECT_EQ(off.exit_code, 0) << off.err;
-  EXPECT_THAT(off.err, HasSubstr("pelorin-run: no scene published for 3 s; the outputs are "
+  EXPECT_EQ(count_lines(off.err, "pelorin-run: no scene published for 3 s; the outputs are "
                                  "switched off (input \"off\"), the input line on switches "
-                                 "them on\n"));
+                                 "them on"),
+            1u)
+      << off.err;
   EXPECT_THAT(off.err, Not(HasSubstr("waiting for the video scene service")));
 
   const Outcome on_again = run(kFullConfiguration, {"--duration", "4"}, "off\non\n");
   EXPECT_EQ(on_again.exit_code, 0) << on_again.err;
   // With the socket it looks for, so that another runtime directory shows.
-  EXPECT_THAT(on_again.err, HasSubstr("waiting for the video scene service on channel 1 at " +
-                                      runtime_dir_.path() + "/channel-1.sock\n"));
+  EXPECT_EQ(count_lines(on_again.err, "pelorin-run: no scene published for 3 s; waiting for the "
+                                      "video scene service on channel 1 at " +
+                                          runtime_dir_.path() + "/channel-1.sock"),
+            1u)
+      << on_again.err;
   EXPECT_THAT(on_again.err, Not(HasSubstr("switched off")));
 }
 

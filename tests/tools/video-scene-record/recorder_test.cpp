@@ -19,6 +19,7 @@ namespace record_test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using vesk_test::ChildProcess;
 using vesk_test::contains;
 using vesk_test::Stream;
@@ -46,23 +47,38 @@ const std::vector<std::string> kReplay = {
     R"({"timestamp":7,"objects":[{"velocity":[-7,7]}]})",
 };
 
+// How many lines of `text` hold `note`.
+std::size_t count_notes(const std::string& text, const std::string& note) {
+  std::size_t count = 0;
+  for (const std::string& line : vesk_test::lines_of(text)) {
+    count += line.find(note) != std::string::npos;
+  }
+  return count;
+}
+
 TEST(Recorder, WritesEveryMessageOfAReplayAsItWas) {
   TempDir dir;
   write_lines(dir.file("in.jsonl"), kReplay);
   const vesk_test::Environment env{{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}};
+  const auto began = std::chrono::steady_clock::now();
+  // No service at first: the recorder says so, once, while it tries.
   ChildProcess recorder(recorder_command({"--channel", std::to_string(kChannel), "--output",
                                           dir.file("out.jsonl")}),
                         env);
+  const auto first_note = recorder.wait_for_line(Stream::err, contains("no service on channel 7"));
+  ASSERT_TRUE(first_note) << recorder.text(Stream::err);
   ChildProcess sim(sim_command({"--channel", std::to_string(kChannel), "--replay",
                                 dir.file("in.jsonl"), "--wait-subscribers", "1"}),
                    env);
   ASSERT_EQ(sim.wait_exit(), 0) << sim.text(Stream::err);
-  // The end of the replay closes the connection: the last line.
-  ASSERT_TRUE(vesk_test::eventually([&] {
-    return without_pauses(read_lines(dir.file("out.jsonl"))).size() == 10;
-  })) << recorder.text(Stream::err);
+  // The end of the replay closes the connection: the last line. The service
+  // is gone then, and the recorder says so again while it tries again.
+  ASSERT_TRUE(recorder.wait_for_line(Stream::err, contains("no service on channel 7"),
+                                     vesk_test::kPatience, *first_note + 1))
+      << recorder.text(Stream::err);
   recorder.signal(SIGTERM);
   ASSERT_EQ(recorder.wait_exit(), 0) << recorder.text(Stream::err);
+  const auto ended = std::chrono::steady_clock::now();
 
   bool complete = false;
   const std::vector<std::string> recorded = read_lines(dir.file("out.jsonl"), &complete);
@@ -73,7 +89,8 @@ TEST(Recorder, WritesEveryMessageOfAReplayAsItWas) {
 
   // Pauses from the arrival times: about what the replay waited. Arrivals
   // jitter on a loaded machine or under the emulator (a first message may
-  // be read late, shortening the pause after it), so the margins are wide.
+  // be read late, shortening the pause after it), so the lower margin is
+  // wide; above, the pauses together cannot exceed the run the test saw.
   const struct {
     std::size_t before, after;
     std::uint64_t replayed_ms;
@@ -81,10 +98,20 @@ TEST(Recorder, WritesEveryMessageOfAReplayAsItWas) {
   for (const auto& p : pauses) {
     const std::uint64_t ms = pause_between(recorded, p.before, p.after);
     EXPECT_GE(ms, p.replayed_ms / 2) << "between messages " << p.before << " and " << p.after;
-    EXPECT_LE(ms, p.replayed_ms + 10000) << "between messages " << p.before << " and " << p.after;
   }
-  EXPECT_THAT(recorder.text(Stream::err),
-              HasSubstr("wrote 8 messages (2 unreadable, as raw_hex) and 2 disconnects"));
+  const auto run_ms = std::chrono::duration_cast<std::chrono::milliseconds>(ended - began);
+  EXPECT_LE(pause_between(recorded, 0, expected.size()), static_cast<std::uint64_t>(run_ms.count()))
+      << "all the pauses recorded, against the " << run_ms.count() << " ms the run took";
+
+  // Each loss is noted, and followed by a subscription again while the
+  // service is there; each time without a service has one note.
+  const std::string notes = recorder.text(Stream::err);
+  EXPECT_EQ(count_notes(notes, "video-scene-record: subscribed to channel 7"), 2u) << notes;
+  EXPECT_EQ(count_notes(notes, "video-scene-record: channel 7 lost; connecting again"), 2u)
+      << notes;
+  EXPECT_EQ(count_notes(notes, "video-scene-record: no service on channel 7"), 2u) << notes;
+  EXPECT_THAT(notes, HasSubstr("video-scene-record: wrote 8 messages (2 unreadable, as raw_hex) "
+                               "and 2 disconnects to " + dir.file("out.jsonl")));
 }
 
 TEST(Recorder, TriesEverySecondUntilTheServiceComesThenEndsAtItsCount) {
@@ -127,7 +154,15 @@ TEST(Recorder, TriesEverySecondUntilTheServiceComesThenEndsAtItsCount) {
   for (std::size_t i = 1; i < attempts.size(); ++i) {
     EXPECT_GE(attempts[i] - attempts[i - 1], 0.99) << "attempt " << i;
   }
-  EXPECT_THAT(recorder.text(Stream::err), HasSubstr("subscribed to channel 7"));
+  // One note for the whole time without a service, however many attempts.
+  const std::string notes = recorder.text(Stream::err);
+  EXPECT_EQ(count_notes(notes, "video-scene-record: no service on channel 7 at " +
+                                   dir.file("channel-7.sock") +
+                                   " (video_scene_subscriber_subscribe returned 2: no provider "
+                                   "serves the channel); trying again every second"),
+            1u)
+      << notes;
+  EXPECT_EQ(count_notes(notes, "video-scene-record: subscribed to channel 7"), 1u) << notes;
 }
 
 class RecorderStop : public ::testing::TestWithParam<int> {};
@@ -147,7 +182,10 @@ TEST_P(RecorderStop, EndsWithEveryLineWholeAndExitZero) {
   const std::vector<std::string> lines = read_lines(dir.file("out.jsonl"), &complete);
   EXPECT_TRUE(complete);
   for (const auto& line : lines) parse_line(line);
-  EXPECT_THAT(recorder.text(Stream::err), HasSubstr("wrote "));
+  EXPECT_THAT(recorder.text(Stream::err),
+              HasSubstr("video-scene-record: wrote " + std::to_string(without_pauses(lines).size()) +
+                        " messages (0 unreadable, as raw_hex) and 0 disconnects to " +
+                        dir.file("out.jsonl")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, RecorderStop, ::testing::Values(SIGINT, SIGTERM),
@@ -196,6 +234,42 @@ TEST(Recorder, ANoteForEachStatusWithoutASubscription) {
     recorder.signal(SIGTERM);
     EXPECT_EQ(recorder.wait_exit(), 0);
   }
+}
+
+// A file system that fills up after some lines: the line cut short is taken
+// back out, and the recorder ends with 1 and the reason.
+TEST(Recorder, AWriteThatFailsPartWayLeavesWholeLinesAndEndsWithOne) {
+  TempDir dir;
+  const vesk_test::Environment env{{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}};
+  ChildProcess sim(sim_command({"--channel", std::to_string(kChannel), "--rate", "1000"}), env);
+  ASSERT_TRUE(sim.wait_for_line(Stream::out, contains("serving channel")));
+  constexpr std::size_t kLimit = 4096;
+  const std::string out = dir.file("out.jsonl");
+  const vesk_test::Outcome cut = vesk_test::run_to_end(
+      vesk_test::with_file_size_limit(
+          kLimit, recorder_command({"--channel", std::to_string(kChannel), "--output", out})),
+      "", env);
+  EXPECT_EQ(cut.exit_code, 1) << cut.err;
+  EXPECT_THAT(cut.err, HasSubstr("video-scene-record: cannot write " + out + ": File too large"));
+  EXPECT_THAT(cut.err, Not(HasSubstr("wrote "))) << "no summary for a failed recording";
+  bool complete = false;
+  const std::vector<std::string> lines = read_lines(out, &complete);
+  ASSERT_FALSE(lines.empty()) << "lines before the limit stay";
+  EXPECT_TRUE(complete) << "the line cut short at the limit is taken out";
+  for (const auto& line : lines) EXPECT_TRUE(parse_line(line).is_object());
+}
+
+// A subscriber the library cannot make: the recorder cannot record at all.
+TEST(Recorder, NoSubscriberEndsItWithExitOne) {
+  TempDir dir;
+  const vesk_test::Outcome run = vesk_test::run_to_end(
+      recorder_command({"--channel", std::to_string(kChannel), "--output", dir.file("out.jsonl")}),
+      "", {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}, {"VIDEO_SCENE_SUBSCRIBER_FAULTS", "create=-1"}});
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_THAT(run.err,
+              HasSubstr("video-scene-record: video_scene_subscriber_create could not make a "
+                        "subscriber for channel 7"));
+  EXPECT_THAT(run.err, Not(HasSubstr("wrote ")));
 }
 
 // Attempts without a service for longer than the duration do not end it:

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "pelorin_output.h"
 #include "record_test_support.h"
 #include "vesk_test/eventually.h"
+#include "vesk_test/pelorin_lines.h"
 
 namespace record_test {
 
@@ -67,7 +67,7 @@ BlockRun finish_block(ChildProcess& block) {
   const auto exit_code = block.wait_exit();
   EXPECT_EQ(exit_code, 0) << block.text(Stream::err);
   BlockRun run;
-  const auto publications = vesk_system::parse_publications(block.lines(Stream::out));
+  const auto publications = vesk_test::parse_publications(block.lines(Stream::out));
   for (std::size_t i = 0; i + 1 < publications.size(); ++i) {
     if (!publications[i].is_speeds()) continue;
     EXPECT_TRUE(publications[i + 1].is_boxes()) << "speeds without their boxes";
@@ -80,7 +80,7 @@ BlockRun finish_block(ChildProcess& block) {
     EXPECT_TRUE(fresh || at->second == published)
         << "timestamp " << publications[i].timestamp << " published twice, differently";
   }
-  for (const auto& record : vesk_system::parse_log_records(block.lines(Stream::err))) {
+  for (const auto& record : vesk_test::parse_log_records(block.lines(Stream::err))) {
     run.log_texts.push_back(record.text);
   }
   return run;
@@ -123,12 +123,13 @@ void expect_same_publications(const BlockRun& live, const BlockRun& replayed,
 std::size_t expect_received_in_order(const std::vector<std::string>& received,
                                      const std::vector<std::string>& produced) {
   std::size_t found = 0;
-  std::size_t at = 0;
+  std::size_t at = 0;  // the first produced line not yet matched
   for (const auto& line : without_pauses(received)) {
     if (parse_line(line).contains("disconnect")) continue;
     while (at < produced.size() && produced[at] != line) ++at;
-    EXPECT_LT(at, produced.size()) << "received but not sent, or out of order: " << line;
+    EXPECT_LT(at, produced.size()) << "received but not sent, twice, or out of order: " << line;
     if (at == produced.size()) break;
+    ++at;  // each line sent is received once at most
     ++found;
   }
   return found;

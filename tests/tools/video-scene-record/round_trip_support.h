@@ -47,8 +47,9 @@ void expect_same_publications(const BlockRun& live, const BlockRun& replayed,
                               const std::vector<std::string>& recording, std::size_t disconnects,
                               std::size_t at_least_common);
 
-// The scene lines of `received` are lines of `produced`, in the same order
-// (a subscriber that does not keep up loses some); returns how many.
+// The scene lines of `received` are lines of `produced`, in the same order,
+// each received once at most (a subscriber that does not keep up may lose
+// some); returns how many.
 std::size_t expect_received_in_order(const std::vector<std::string>& received,
                                      const std::vector<std::string>& produced);
 

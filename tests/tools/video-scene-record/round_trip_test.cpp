@@ -25,16 +25,28 @@ TEST(RecordRoundTrip, GeneratedScenesAcrossAServiceRestart) {
   constexpr int kChannel = 11;
   const vesk_test::Environment env{{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}};
   const std::string recording = dir.file("recorded.jsonl");
+  // The scenes, made on a channel nobody listens to.
+  for (const char* seed : {"3", "4"}) {
+    const vesk_test::Outcome making = vesk_test::run_to_end(
+        sim_command({"--channel", std::to_string(kChannel + 100), "--count", "45", "--rate", "30",
+                     "--seed", seed, "--wait-subscribers", "0", "--record",
+                     dir.file(std::string("made-") + seed + ".jsonl")}),
+        "", env);
+    ASSERT_EQ(making.exit_code, 0) << making.err;
+  }
   ChildProcess block(vesk_block_command(kChannel), env);
   ChildProcess recorder(
       recorder_command({"--channel", std::to_string(kChannel), "--output", recording}), env);
   // Two services one after the other: both subscribers lose the first and
-  // find the second. Each keeps its own record too.
+  // find the second. Each keeps its own record too. They send generated
+  // scenes, made beforehand, from a replay: a replay waits for every
+  // subscriber to take each message, so nothing may be lost on the way.
   std::vector<std::string> produced;  // the scenes both services sent
   for (const char* seed : {"3", "4"}) {
+    const std::string made = dir.file(std::string("made-") + seed + ".jsonl");
     const std::string own = dir.file(std::string("sim-") + seed + ".jsonl");
-    ChildProcess sim(sim_command({"--channel", std::to_string(kChannel), "--count", "45", "--rate",
-                                  "30", "--seed", seed, "--wait-subscribers", "2", "--record", own}),
+    ChildProcess sim(sim_command({"--channel", std::to_string(kChannel), "--replay", made,
+                                  "--wait-subscribers", "2", "--record", own}),
                      env);
     ASSERT_EQ(sim.wait_exit(), 0) << sim.text(Stream::err);
     const std::vector<std::string> scenes = without_pauses(read_lines(own));
@@ -44,9 +56,9 @@ TEST(RecordRoundTrip, GeneratedScenesAcrossAServiceRestart) {
   ASSERT_NO_FATAL_FAILURE(finish_recorder(recorder, recording, 2));
   const BlockRun live = finish_block(block);
 
-  // What the recorder received is what the services sent, in order (a slow
-  // subscriber may lose some).
-  EXPECT_GE(expect_received_in_order(read_lines(recording), produced), 20u);
+  // What the recorder received is what the services sent, in order, every
+  // scene once.
+  EXPECT_EQ(expect_received_in_order(read_lines(recording), produced), produced.size());
 
   const BlockRun replayed = replay_into_block(dir, kChannel, recording);
   expect_same_publications(live, replayed, read_lines(recording), 1, 10);

@@ -39,15 +39,18 @@ TEST(RecordRoundTrip, AVideoRunRecordedByTheServiceAndTheRecorder) {
   const BlockRun live = finish_block(block);
 
   // The service's record: one scene a frame, paced by the frames' times
-  // (25 a second: 40 ms each).
-  const std::vector<std::string> produced = without_pauses(read_lines(own));
+  // (25 a second: a pause of 40 ms between each two).
+  const std::vector<std::string> own_lines = read_lines(own);
+  const std::vector<std::string> produced = without_pauses(own_lines);
   EXPECT_EQ(produced.size(), static_cast<std::size_t>(video.frames));
-  for (const auto& line : read_lines(own)) {
-    if (is_pause(line)) {
-      EXPECT_EQ(line, R"({"sleep_ms":40})");
-    }
+  ASSERT_EQ(own_lines.size(), 2 * produced.size() - 1);
+  for (std::size_t i = 1; i < own_lines.size(); i += 2) {
+    EXPECT_EQ(own_lines[i], R"({"sleep_ms":40})") << "line " << i + 1;
   }
-  EXPECT_GE(expect_received_in_order(read_lines(recording), produced), 40u);
+  // The video source drops what a subscriber has not taken after four
+  // frames: a recorder held up that long loses some, never a stretch of
+  // the video.
+  EXPECT_GE(expect_received_in_order(read_lines(recording), produced), produced.size() * 3 / 4);
 
   // The block saw the three rectangles.
   std::size_t most = 0;

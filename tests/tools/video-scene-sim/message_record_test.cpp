@@ -147,6 +147,27 @@ TEST(SimRecord, AKilledRunKeepsEveryLineWhole) {
   EXPECT_GE(read_replay(text).size(), 40u);
 }
 
+// A file system that fills up after some lines: the line cut short is taken
+// back out, so the file ends at a whole line and replays, and the service
+// ends with 1 and the reason.
+TEST(SimRecord, AWriteThatFailsPartWayLeavesWholeLinesAndEndsWithOne) {
+  vesk_test::TempDir dir;
+  const std::string record = dir.file("out.jsonl");
+  constexpr std::size_t kLimit = 4096;
+  const vesk_test::Outcome run = vesk_test::run_to_end(
+      vesk_test::with_file_size_limit(
+          kLimit, sim({"--channel", "4", "--wait-subscribers", "0", "--objects", "3",
+                       "--rate", "1000", "--record", record})),
+      "", {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}});
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("cannot write " + record + ": File too large"));
+  const std::string text = read_file(record);
+  ASSERT_FALSE(text.empty()) << "lines before the limit stay";
+  EXPECT_LT(text.size(), kLimit) << "the line cut short at the limit stays";
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_EQ(read_replay(text).size(), vesk_test::lines_of(text).size());
+}
+
 TEST(SimRecord, AFileThatCannotBeWritten) {
   vesk_test::TempDir dir;
   const vesk_test::Environment env{{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}};

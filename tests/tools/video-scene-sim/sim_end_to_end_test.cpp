@@ -18,8 +18,10 @@
 #include "scene.h"
 #include "scene/scene_writer.h"
 #include "support/callback_recorder.h"
+#include "support/subscriber_handle.h"
 #include "support/test_provider.h"
 #include "vesk_test/child_process.h"
+#include "vesk_test/needs_root.h"
 #include "vesk_test/temp_dir.h"
 #include "video_scene_subscriber.h"
 #include "video_scene_wire/channel_socket.h"
@@ -33,10 +35,7 @@ namespace wire = video_scene_wire;
 
 constexpr int kChannel = 7;
 
-struct HandleDeleter {
-  void operator()(video_scene_subscriber_t* s) const { video_scene_subscriber_delete(s); }
-};
-using Handle = std::unique_ptr<video_scene_subscriber_t, HandleDeleter>;
+using vss_test::Handle;
 
 // The built program, serving from `runtime_dir`.
 class SimProcess : public ChildProcess {
@@ -387,20 +386,38 @@ INSTANTIATE_TEST_SUITE_P(
                                    "/nonexistent/f"}),
     [](const ::testing::TestParamInfo<RefusedStart>& info) { return std::string(info.param.name); });
 
-TEST_F(SimTest, RuntimeDirWritableByOthersIsRefused) {
-  ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
+// A runtime directory the service must not serve from: exit 2, saying why.
+struct RefusedDir {
+  const char* name;
+  bool needs_root;  // to give the directory to another user
+  void (*spoil)(const std::string& dir);
+  const char* message_part;
+};
+
+class RefusedDirTest : public SimTest, public ::testing::WithParamInterface<RefusedDir> {};
+
+TEST_P(RefusedDirTest, ExitsWithStatus2AndSaysWhy) {
+  const RefusedDir& c = GetParam();
+  if (c.needs_root) {
+    VESK_SKIP_UNLESS_ROOT("give the directory to another user");
+  }
+  c.spoil(dir_.path());
+  ASSERT_FALSE(HasFatalFailure());
   SimProcess sim({"--channel", std::to_string(kChannel)}, dir_.path());
   EXPECT_EQ(sim.wait_exit(), 2);
-  EXPECT_NE(sim.standard_error().find("group or others"), std::string::npos) << sim.standard_error();
+  EXPECT_NE(sim.standard_error().find(c.message_part), std::string::npos) << sim.standard_error();
 }
 
-TEST_F(SimTest, RuntimeDirOfAnotherUserIsRefused) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the directory to another user";
-  ASSERT_EQ(::chown(dir_.path().c_str(), 65534, 65534), 0);
-  SimProcess sim({"--channel", std::to_string(kChannel)}, dir_.path());
-  EXPECT_EQ(sim.wait_exit(), 2);
-  EXPECT_NE(sim.standard_error().find("another user"), std::string::npos) << sim.standard_error();
-}
+INSTANTIATE_TEST_SUITE_P(
+    Dirs, RefusedDirTest,
+    ::testing::Values(
+        RefusedDir{"WritableByOthers", false,
+                   [](const std::string& dir) { ASSERT_EQ(::chmod(dir.c_str(), 0777), 0); },
+                   "group or others"},
+        RefusedDir{"OfAnotherUser", true,
+                   [](const std::string& dir) { ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0); },
+                   "another user"}),
+    [](const ::testing::TestParamInfo<RefusedDir>& info) { return std::string(info.param.name); });
 
 TEST_F(SimTest, MissingRuntimeDirIsMadePrivate) {
   const std::string made = dir_.path() + "/made";

@@ -15,6 +15,10 @@
 
 namespace vss_test {
 
+// How long the recorder waits for a callback: a watchdog that ends a hang,
+// reached only when the test fails.
+inline constexpr std::chrono::seconds kCallbackPatience{60};
+
 class CallbackRecorder {
  public:
   // Registers both callbacks on `s`, which must have been created with this
@@ -29,9 +33,8 @@ class CallbackRecorder {
   std::function<void()> after_disconnect;
 
   // False when the condition did not hold within the time.
-  bool wait_for_messages(std::size_t count,
-                         std::chrono::seconds patience = std::chrono::seconds(10));
-  bool wait_for_disconnects(int count, std::chrono::seconds patience = std::chrono::seconds(10));
+  bool wait_for_messages(std::size_t count, std::chrono::seconds patience = kCallbackPatience);
+  bool wait_for_disconnects(int count, std::chrono::seconds patience = kCallbackPatience);
 
   // A status produced inside a callback (e.g. of an unsubscribe made there),
   // for the test's thread to wait for.
@@ -49,7 +52,7 @@ class CallbackRecorder {
 
  private:
   template <typename Predicate>
-  bool wait(Predicate predicate, std::chrono::seconds patience = std::chrono::seconds(10));
+  bool wait(Predicate predicate, std::chrono::seconds patience = kCallbackPatience);
 
   // Guards everything recorded below; callbacks record from the library's thread.
   std::mutex mutex_;

@@ -44,6 +44,12 @@ using Environment = std::map<std::string, std::string>;
 std::vector<std::string> program_command(const std::string& program,
                                          const std::vector<std::string>& arguments = {});
 
+// `command` started with its files limited to `bytes` (a multiple of 512),
+// through /bin/sh: a write past the limit fails part-way with EFBIG, SIGXFSZ
+// ignored, as on a full file system of that size.
+std::vector<std::string> with_file_size_limit(std::size_t bytes,
+                                              const std::vector<std::string>& command);
+
 // The value of a variable the test's CMake sets; throws std::runtime_error
 // naming it when it is missing or empty (a wrong registration, not a fault of
 // what is tested).
