@@ -99,6 +99,20 @@ vesk_configure() {
   cmake -S "$VESK_ROOT" -B "$dir" "${gen[@]}" "$@"
 }
 
+# vesk_configure_suite BUILD_DIR: the build scripts/test makes, with the tests
+# and benchmarks, $VESK_CMAKE_ARGS (split at spaces), $VESK_BUILD_FLAGS (the
+# compiler flags, when set) and $VESK_TEST_TIMEOUT (when set).
+vesk_configure_suite() {
+  local dir="$1" args=()
+  read -r -a args <<<"${VESK_CMAKE_ARGS:-}"
+  [[ -z "${VESK_TEST_TIMEOUT:-}" ]] || args+=("-DVESK_TEST_TIMEOUT=$VESK_TEST_TIMEOUT")
+  [[ -z "${VESK_BUILD_FLAGS:-}" ]] ||
+    args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+           "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$VESK_BUILD_FLAGS"
+           "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$VESK_BUILD_FLAGS")
+  vesk_configure "$dir" -DVESK_BUILD_TESTS=ON -DVESK_BUILD_BENCHMARKS=ON "${args[@]}"
+}
+
 # vesk_build BUILD_DIR [TARGETS...]: builds the given targets, or everything.
 vesk_build() {
   local dir="$1"; shift
