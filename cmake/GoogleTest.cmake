@@ -63,25 +63,26 @@ function(vesk_compile_only name)
 endfunction()
 
 # GoogleTest's and GoogleMock's headers take a good part of a test source's
-# compile time with GCC; compiled once per build, they serve every test
-# program (vesk_precompile_test_headers). Clang gains nothing from it
-# (measured), so only GCC builds use it.
-option(VESK_TEST_PCH "Precompile GoogleTest's headers once for the test programs (GCC)" ON)
+# compile time. Compiled once per build, they serve every test program
+# (vesk_precompile_test_headers). Measured on 2 cores: a quarter off the
+# test programs' build with Clang, 1 to 2 s off each larger test source with
+# GCC.
+option(VESK_TEST_PCH "Precompile GoogleTest's headers once for the test programs" ON)
 set(VESK_TEST_PCH_ACTIVE OFF)
-if(VESK_TEST_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+if(VESK_TEST_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   set(VESK_TEST_PCH_ACTIVE ON)
 endif()
 
 # vesk_precompile_test_headers(DIRECTORY): every test program defined in
 # DIRECTORY and below reuses the one precompiled header. The header is
-# compiled as the programs are (-fPIE), since GCC takes a precompiled header
-# only under the same code model.
+# compiled as the programs are (-fPIE): the compilers take a precompiled
+# header only under the code model it was made with.
 function(vesk_precompile_test_headers dir)
   if(NOT VESK_TEST_PCH_ACTIVE)
     return()
   endif()
   if(NOT TARGET vesk_gtest_pch)
-    file(WRITE ${CMAKE_BINARY_DIR}/vesk_gtest_pch.cpp "")
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/vesk_gtest_pch.cpp CONTENT "")
     add_library(vesk_gtest_pch OBJECT ${CMAKE_BINARY_DIR}/vesk_gtest_pch.cpp)
     set_target_properties(vesk_gtest_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
     target_compile_options(vesk_gtest_pch PRIVATE -fPIE)
