@@ -25,6 +25,8 @@ VESK_CI_PACKAGES=(clang libclang-rt-14-dev g++-arm-linux-gnueabihf qemu-user
 
 # The 32-bit ARM build that CI tests and whose interface abi/ pins (scripts/abi):
 # CI's optimisation with full debug information for the platform libraries.
+# Another cross build that CI tests has its VESK_<TARGET>_CMAKE_ARGS beside it
+# (.ci/run's cross_build TARGET).
 VESK_OPT_FLAGS="-O2 -g1 -DNDEBUG"
 VESK_ARM_CMAKE_ARGS=(-DCMAKE_TOOLCHAIN_FILE="$VESK_ROOT/cmake/arm-linux-gnueabihf.cmake"
                      -DCMAKE_BUILD_TYPE=RelWithDebInfo
