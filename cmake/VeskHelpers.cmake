@@ -15,12 +15,18 @@ endif()
 # Every test has a time limit of its own, so that a hang fails in minutes
 # whoever runs ctest and however: a test registered without one gets this
 # (generous: the emulator and the sanitizers are several times slower).
-# A TIMEOUT set after registration replaces it. GoogleTest's discovered cases
-# get it in cmake/GoogleTest.cmake.
+# Tests are registered through vesk_add_test and vesk_discover_tests
+# (cmake/GoogleTest.cmake), which give it; a TIMEOUT set after registration
+# replaces it.
 set(VESK_TEST_TIMEOUT 600 CACHE STRING "Time limit (seconds) of a test that sets none")
-function(add_test)
-  _add_test(${ARGV})
-  if(ARGV0 STREQUAL "NAME")
-    set_tests_properties(${ARGV1} PROPERTIES TIMEOUT ${VESK_TEST_TIMEOUT})
+
+# vesk_add_test(NAME name COMMAND command... [add_test's other arguments]):
+# add_test with the project's time limit.
+function(vesk_add_test)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME" "")
+  if(NOT arg_NAME)
+    message(FATAL_ERROR "vesk_add_test: NAME is required")
   endif()
+  add_test(${ARGV})
+  set_tests_properties(${arg_NAME} PROPERTIES TIMEOUT ${VESK_TEST_TIMEOUT})
 endfunction()

@@ -32,6 +32,8 @@ VESK_CI_PACKAGES=(clang libclang-rt-14-dev g++-arm-linux-gnueabihf qemu-user
 # (scripts/abi): the shipped build type, Release (cmake/Packaging.cmake), with
 # line tables added for backtraces (-g1 leaves the code as it is, and the
 # package is stripped), and full debug information for the platform libraries.
+# Another cross build that CI tests has its VESK_<TARGET>_CMAKE_ARGS beside it
+# (.ci/run's cross_build TARGET).
 VESK_OPT_FLAGS="-O2 -g1 -DNDEBUG"
 VESK_ARM_RELEASE_FLAGS="-O3 -g1 -DNDEBUG"
 VESK_ARM_CMAKE_ARGS=(-DCMAKE_TOOLCHAIN_FILE="$VESK_ROOT/cmake/arm-linux-gnueabihf.cmake"
@@ -105,6 +107,20 @@ vesk_configure() {
     gen=(-G Ninja)
   fi
   cmake -S "$VESK_ROOT" -B "$dir" "${gen[@]}" "$@"
+}
+
+# vesk_configure_suite BUILD_DIR: the build scripts/test makes, with the tests
+# and benchmarks, $VESK_CMAKE_ARGS (split at spaces), $VESK_BUILD_FLAGS (the
+# compiler flags, when set) and $VESK_TEST_TIMEOUT (when set).
+vesk_configure_suite() {
+  local dir="$1" args=()
+  read -r -a args <<<"${VESK_CMAKE_ARGS:-}"
+  [[ -z "${VESK_TEST_TIMEOUT:-}" ]] || args+=("-DVESK_TEST_TIMEOUT=$VESK_TEST_TIMEOUT")
+  [[ -z "${VESK_BUILD_FLAGS:-}" ]] ||
+    args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+           "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$VESK_BUILD_FLAGS"
+           "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$VESK_BUILD_FLAGS")
+  vesk_configure "$dir" -DVESK_BUILD_TESTS=ON -DVESK_BUILD_BENCHMARKS=ON "${args[@]}"
 }
 
 # vesk_build BUILD_DIR [TARGETS...]: builds the given targets, or everything.
