@@ -2,9 +2,16 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 
 namespace fake {
+
+namespace {
+// How long a release waits for the handle's callbacks under way.
+constexpr std::chrono::seconds kCallbackWatchdog(5);
+}  // namespace
 
 SubscriberLibrary& SubscriberLibrary::instance() {
   static SubscriberLibrary library;
@@ -188,7 +195,16 @@ int SubscriberLibrary::release(const std::string& name, video_scene_subscriber_t
   Handle& state = it->second;
   state.on_message = nullptr;
   state.on_disconnect = nullptr;
-  changed.wait(lock, [&] { return state.callbacks_running == 0; });
+  // A callback that never returns is a deadlock in the code under test: it
+  // fails at once, naming what was awaited, rather than at the test's limit.
+  // Returning instead would let the callback outlive its handle.
+  if (!changed.wait_for(lock, kCallbackWatchdog, [&] { return state.callbacks_running == 0; })) {
+    std::fprintf(stderr,
+                 "fake subscriber library: video_scene_subscriber_%s waited %lld s for a "
+                 "callback under way to return\n",
+                 name.c_str(), static_cast<long long>(kCallbackWatchdog.count()));
+    std::abort();
+  }
   if (name == "delete") {
     state.deleted = true;
     ++state.deletes;

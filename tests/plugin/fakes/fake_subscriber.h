@@ -55,8 +55,9 @@ class SubscriberLibrary {
   int last_channel() const;
   int last_format() const;
 
-  // Waits (generously) until `name` has been called `n` times in all.
-  bool wait_for_count(const std::string& name, int n, int timeout_ms = 10000) const;
+  // Waits until `name` has been called `n` times in all; the default is a
+  // watchdog that only ends a hang, not a limit a loaded machine could miss.
+  bool wait_for_count(const std::string& name, int n, int timeout_ms = 60000) const;
 
   // Callbacks as a subscribed handle would deliver them; false when the
   // handle has none. They run on the caller's thread. Like the real library,

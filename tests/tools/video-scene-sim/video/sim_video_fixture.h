@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/callback_recorder.h"
+#include "support/subscriber_handle.h"
 #include "synthetic_video.h"
 #include "vesk_test/child_process.h"
 #include "vesk_test/temp_dir.h"
@@ -22,10 +23,7 @@ namespace vss_video_test {
 
 inline constexpr int kChannel = 11;
 
-struct HandleDeleter {
-  void operator()(video_scene_subscriber_t* s) const { video_scene_subscriber_delete(s); }
-};
-using Handle = std::unique_ptr<video_scene_subscriber_t, HandleDeleter>;
+using vss_test::Handle;
 
 // What a scene message holds, read through the scene library.
 struct Received {
