@@ -345,7 +345,7 @@ void print_table(const CollectingReporter& reporter,
     std::printf(" %zu: %.2f;", objects, handler_alternating_allocations(objects));
   }
   std::printf("\nprocessing step, first call after the snapshot grows from 0 objects "
-              "(own allocations; out_boxes, speeds, kept velocity copy):");
+              "(own allocations; out_boxes, speeds, the call's velocity copy):");
   for (std::size_t objects : kObjectCounts) {
     if (objects == 0) continue;
     std::printf(" %zu: %llu;", objects,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "fixmath.h"
 #include "scene.h"
@@ -71,9 +72,10 @@ void FloorBlock::take_scene(void* message) {
   }
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    velocities_.swap(velocities);
+    // Move assignment releases the previous lists here, before the event.
+    velocities_ = std::move(velocities);
     std::memcpy(&timestamp_, timestamp, sizeof timestamp_);
-    boxes_.swap(boxes);
+    boxes_ = std::move(boxes);
   }
   event_->fire();
 }
@@ -97,9 +99,10 @@ bool FloorBlock::process() {
   if (!event_->is_triggered()) return true;
 
   std::uint64_t timestamp = 0;
+  std::vector<vesk::ObjectVelocity> velocity_copy;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    velocity_copy_ = velocities_;
+    velocity_copy = velocities_;
     out_boxes_.resize(boxes_.size());
     for (std::size_t i = 0; i < boxes_.size(); ++i) {
       const double* from = boxes_[i].values;
@@ -111,9 +114,9 @@ bool FloorBlock::process() {
 
   pixel_vel& speeds = speeds_->value;
   speeds.timestamp = timestamp;
-  speeds.values.resize(velocity_copy_.size());
-  for (std::size_t i = 0; i < velocity_copy_.size(); ++i) {
-    speeds.values[i] = pixel_speed(velocity_copy_[i], width_, height_);
+  speeds.values.resize(velocity_copy.size());
+  for (std::size_t i = 0; i < velocity_copy.size(); ++i) {
+    speeds.values[i] = pixel_speed(velocity_copy[i], width_, height_);
   }
   speeds_->value_ptr = &speeds;
   speeds_->updated = true;

@@ -26,12 +26,13 @@ class FloorBlock : public Pelorin::Block {
   // The handler's floor: copy the scene, read the fraction bits and the
   // timestamp, walk the objects once converting each velocity and box into
   // two local lists that grow as they go, hand the lists and the timestamp
-  // over under the lock, fire the event, release the copy.
+  // over under the lock (the previous lists released there), fire the event,
+  // release the copy.
   void take_scene(void* message);
 
   // The processing step's floor: the two port checks, under the lock the
-  // velocity copy, the float boxes and the timestamp, then one square root
-  // per velocity and both ports published.
+  // velocity copy (local to the call), the float boxes and the timestamp,
+  // then one square root per velocity and both ports published.
   bool process() override;
 
   Pelorin::EventPort& event() { return *event_; }
@@ -52,8 +53,7 @@ class FloorBlock : public Pelorin::Block {
   std::vector<vesk::ObjectBox> boxes_;
   std::uint64_t timestamp_ = 0;
 
-  // The processing step's own storage, kept from call to call.
-  std::vector<vesk::ObjectVelocity> velocity_copy_;
+  // The published boxes' storage, kept from call to call.
   std::vector<std::array<float, 4>> out_boxes_;
 };
 
