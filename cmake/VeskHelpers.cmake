@@ -30,3 +30,18 @@ function(vesk_add_test)
   add_test(${ARGV})
   set_tests_properties(${arg_NAME} PROPERTIES TIMEOUT ${VESK_TEST_TIMEOUT})
 endfunction()
+
+# A processor without 64-bit atomic instructions (soft-float 32-bit ARM,
+# ARMv5) reaches 64-bit atomics through libatomic: VESK_ATOMIC64_LIBRARIES is
+# what a target that uses them links, empty where the compiler needs nothing.
+include(CheckCXXSourceCompiles)
+check_cxx_source_compiles([[
+#include <atomic>
+#include <cstdint>
+std::atomic<std::uint64_t> counter{0};
+int main() { return static_cast<int>(counter.fetch_sub(1)); }
+]] VESK_ATOMIC64_WITHOUT_LIBATOMIC)
+set(VESK_ATOMIC64_LIBRARIES "")
+if(NOT VESK_ATOMIC64_WITHOUT_LIBATOMIC)
+  set(VESK_ATOMIC64_LIBRARIES atomic)
+endif()

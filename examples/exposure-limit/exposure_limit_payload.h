@@ -26,16 +26,17 @@ inline constexpr char kExposureLimitDatatype[] = "/prefix/well-known.fut/exposur
 }  // namespace exposure_limit_block
 
 // Pinned for the camera (32-bit ARM, EABI, which aligns the 64-bit timestamp
-// to 8) and the development machines (x86-64): 16 bytes, aligned to 8;
-// fastest_px_s at 0, exposure_us at 4, timestamp at 8.
-#if (defined(__arm__) && !defined(__aarch64__)) || defined(__x86_64__)
+// to 8, hard or soft float), 64-bit ARM and the development machines
+// (x86-64): 16 bytes, aligned to 8; fastest_px_s at 0, exposure_us at 4,
+// timestamp at 8.
+#if defined(__arm__) || defined(__aarch64__) || defined(__x86_64__)
 static_assert(std::is_standard_layout_v<exposure_limit>);
 static_assert(sizeof(exposure_limit) == 16 && alignof(exposure_limit) == 8);
 static_assert(offsetof(exposure_limit, fastest_px_s) == 0);
 static_assert(offsetof(exposure_limit, exposure_us) == 4);
 static_assert(offsetof(exposure_limit, timestamp) == 8);
 #else
-#error "the exposure_limit layout is pinned for 32-bit ARM and x86-64 only; state this target's"
+#error "the exposure_limit layout is pinned for 32-bit and 64-bit ARM and x86-64 only; state this target's"
 #endif
 
 #endif  // EXPOSURE_LIMIT_PAYLOAD_H

@@ -19,7 +19,11 @@ namespace program_support {
 
 namespace {
 
-static_assert(std::atomic<bool>::is_always_lock_free, "the handler sets it");
+// The handler sets it, so it must not take a lock. Soft-float 32-bit ARM
+// (ARMv5) has no byte-wide exclusive loads and stores: there the compiler
+// promises only "sometimes" (1), and the operations go through the kernel's
+// compare-and-swap helper, which takes no lock either. "Never" (0) fails.
+static_assert(ATOMIC_BOOL_LOCK_FREE != 0, "the handler sets it");
 
 // The descriptors live as long as the process, so that a handler still
 // running on another thread never writes to one that is closed (or reused).
