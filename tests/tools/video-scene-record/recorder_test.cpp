@@ -56,6 +56,16 @@ std::size_t count_notes(const std::string& text, const std::string& note) {
   return count;
 }
 
+// The attempts in the subscriber library's trace that found no service on
+// channel 7 (status 2).
+std::size_t failed_attempts(const std::string& trace) {
+  std::size_t failed = 0;
+  for (const auto& line : read_lines(trace)) {
+    failed += line.find(" subscribe 7 2") != std::string::npos;
+  }
+  return failed;
+}
+
 TEST(Recorder, WritesEveryMessageOfAReplayAsItWas) {
   TempDir dir;
   write_lines(dir.file("in.jsonl"), kReplay);
@@ -126,13 +136,7 @@ TEST(Recorder, TriesEverySecondUntilTheServiceComesThenEndsAtItsCount) {
                             " (video_scene_subscriber_subscribe returned 2: no provider serves "
                             "the channel); trying again every second")));
   // Three attempts without a service before it starts.
-  ASSERT_TRUE(vesk_test::eventually([&] {
-    std::size_t failed = 0;
-    for (const auto& line : read_lines(dir.file("trace"))) {
-      failed += line.find(" subscribe 7 2") != std::string::npos;
-    }
-    return failed >= 3;
-  }));
+  ASSERT_TRUE(vesk_test::eventually([&] { return failed_attempts(dir.file("trace")) >= 3; }));
   ChildProcess sim(sim_command({"--channel", std::to_string(kChannel), "--rate", "50"}), env);
   ASSERT_EQ(recorder.wait_exit(), 0) << recorder.text(Stream::err);
 
@@ -281,13 +285,7 @@ TEST(Recorder, TheDurationCountsFromTheFirstSubscription) {
   ChildProcess recorder(recorder_command({"--channel", std::to_string(kChannel), "--output",
                                           dir.file("out.jsonl"), "--duration", "1.5"}),
                         env);
-  ASSERT_TRUE(vesk_test::eventually([&] {
-    std::size_t failed = 0;
-    for (const auto& line : read_lines(dir.file("trace"))) {
-      failed += line.find(" subscribe 7 2") != std::string::npos;
-    }
-    return failed >= 3;
-  })) << "three attempts a second apart outlast the duration";
+  ASSERT_TRUE(vesk_test::eventually([&] { return failed_attempts(dir.file("trace")) >= 3; })) << "three attempts a second apart outlast the duration";
   ChildProcess sim(sim_command({"--channel", std::to_string(kChannel), "--rate", "50"}), env);
   ASSERT_EQ(recorder.wait_exit(), 0) << recorder.text(Stream::err);
   EXPECT_FALSE(without_pauses(read_lines(dir.file("out.jsonl"))).empty());
