@@ -40,12 +40,17 @@ class MotionDetector {
   const cv::Mat& mask() const { return foreground_; }
 
  private:
+  // Opens or closes the mask with `kernel`, which reaches `reach` pixels
+  // from its centre, over the part where the result can be set.
+  void filter_where_set(int operation, const cv::Mat& kernel, int reach);
+
   cv::Ptr<cv::BackgroundSubtractorMOG2> model_;
   int history_;
   int warmup_frames_;
   int frames_ = 0;
   cv::Mat specks_kernel_;
   cv::Mat holes_kernel_;
+  int holes_reach_;  // pixels from the holes kernel's centre to its edge
   int min_area_;
   cv::Mat raw_;
   cv::Mat foreground_;
