@@ -21,9 +21,9 @@ std::string listed(const std::vector<std::string>& names, const char* none) {
 }
 
 // The plug-ins as the messages name them.
-std::string plugins_of(const GraphSpec& spec) {
-  return spec.plugins.size() == 1 ? spec.plugins.front()
-                                  : "the graph's plug-ins (" + listed(spec.plugins, "") + ")";
+std::string plugins_of(const GraphPlan& plan) {
+  return plan.plugins.size() == 1 ? plan.plugins.front()
+                                  : "the graph's plug-ins (" + listed(plan.plugins, "") + ")";
 }
 
 bool takes_text(const Pelorin::InPortProvider& port) {
@@ -43,11 +43,11 @@ std::string what_of(std::exception_ptr error) {
   }
 }
 
-HostGraph::HostGraph(const GraphSpec& spec) {
+HostGraph::HostGraph(const GraphPlan& plan) {
   try {
-    load_plugins(spec);
-    make_blocks(spec);
-    connect(spec);
+    load_plugins(plan);
+    make_blocks(plan);
+    connect(plan);
   } catch (...) {
     destroy_blocks();
     throw;
@@ -60,10 +60,10 @@ void HostGraph::destroy_blocks() noexcept {
   while (!blocks_.empty()) blocks_.pop_back();
 }
 
-void HostGraph::load_plugins(const GraphSpec& spec) {
-  for (std::size_t i = 0; i < spec.plugins.size(); ++i) {
-    const std::string& path = spec.plugins[i];
-    const std::string at = spec.at("plugins[" + std::to_string(i) + "]");
+void HostGraph::load_plugins(const GraphPlan& plan) {
+  for (std::size_t i = 0; i < plan.plugins.size(); ++i) {
+    const std::string& path = plan.plugins[i];
+    const std::string at = plan.at("plugins[" + std::to_string(i) + "]");
     try {
       plugins_.push_back(std::make_unique<PluginLibrary>(path));
     } catch (const PluginLoadError& e) {
@@ -84,21 +84,21 @@ void HostGraph::load_plugins(const GraphSpec& spec) {
   }
 }
 
-void HostGraph::make_blocks(const GraphSpec& spec) {
+void HostGraph::make_blocks(const GraphPlan& plan) {
   // Every type is checked before any block is made, so that a mistake in the
   // file costs no block's construction (and no connection to the service).
-  for (std::size_t i = 0; i < spec.blocks.size(); ++i) {
-    const std::string& type = spec.blocks[i].type;
+  for (std::size_t i = 0; i < plan.blocks.size(); ++i) {
+    const std::string& type = plan.blocks[i].type;
     if (registry_.find(type) == nullptr) {
       throw GraphBuildError(
-          kExitUsage, spec.at("blocks[" + std::to_string(i) + "].type") + "block type \"" +
-                          type + "\" is not registered by " + plugins_of(spec) +
+          kExitUsage, plan.at("blocks[" + std::to_string(i) + "].type") + "block type \"" +
+                          type + "\" is not registered by " + plugins_of(plan) +
                           "; registered types: " + listed(registry_.names(), "none"));
     }
   }
-  for (std::size_t i = 0; i < spec.blocks.size(); ++i) {
-    const BlockSpec& made = spec.blocks[i];
-    const std::string at = spec.at("blocks[" + std::to_string(i) + "]");
+  for (std::size_t i = 0; i < plan.blocks.size(); ++i) {
+    const BlockPlan& made = plan.blocks[i];
+    const std::string at = plan.at("blocks[" + std::to_string(i) + "]");
     Pelorin::BlockConfiguration configuration;
     for (const auto& entry : made.config) {
       Pelorin::set_value(configuration, entry.first, entry.second);
@@ -119,10 +119,10 @@ void HostGraph::make_blocks(const GraphSpec& spec) {
   }
 }
 
-void HostGraph::connect(const GraphSpec& spec) {
+void HostGraph::connect(const GraphPlan& plan) {
   using Kind = Pelorin::ConnectionError::Kind;
-  for (std::size_t i = 0; i < spec.connections.size(); ++i) {
-    const ConnectionSpec& connection = spec.connections[i];
+  for (std::size_t i = 0; i < plan.connections.size(); ++i) {
+    const ConnectionPlan& connection = plan.connections[i];
     const std::string place = "connections[" + std::to_string(i) + "]";
     try {
       graph_.connect(connection.from_block, connection.from_port, connection.to_block,
@@ -131,7 +131,7 @@ void HostGraph::connect(const GraphSpec& spec) {
       const char* side = e.kind() == Kind::unknown_from ? ".from"
                          : e.kind() == Kind::different_datatypes ? ""
                                                                  : ".to";
-      throw GraphBuildError(kExitUsage, spec.at(place + side) + e.what());
+      throw GraphBuildError(kExitUsage, plan.at(place + side) + e.what());
     }
   }
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "graph_spec.h"
+#include "graph_plan.h"
 #include "pelorin/graph.h"
 #include "pelorin/host.h"
 #include "pelorin/pelorin.h"
@@ -49,7 +49,7 @@ std::string what_of(std::exception_ptr error);
 class HostGraph {
  public:
   // Throws GraphBuildError; what was made by then is destroyed first.
-  explicit HostGraph(const GraphSpec& spec);
+  explicit HostGraph(const GraphPlan& plan);
   ~HostGraph();
   HostGraph(const HostGraph&) = delete;
   HostGraph& operator=(const HostGraph&) = delete;
@@ -65,9 +65,9 @@ class HostGraph {
   void destroy_blocks() noexcept;
 
  private:
-  void load_plugins(const GraphSpec& spec);
-  void make_blocks(const GraphSpec& spec);
-  void connect(const GraphSpec& spec);
+  void load_plugins(const GraphPlan& plan);
+  void make_blocks(const GraphPlan& plan);
+  void connect(const GraphPlan& plan);
 
   // Declared in the order they must outlive each other: the libraries' code
   // runs the factories and the blocks, the graph is woken by the blocks.

@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "framework_loop.h"
-#include "graph_spec.h"
+#include "graph_plan.h"
 #include "host_graph.h"
 #include "log_watch.h"
 #include "options.h"
@@ -37,8 +37,8 @@ int fail(int status, const std::string& message) {
   return status;
 }
 
-std::optional<long> frame_dimension(const pelorin_run::GraphSpec& spec, const char* key) {
-  const auto text = spec.first_setting(key);
+std::optional<long> frame_dimension(const pelorin_run::GraphPlan& plan, const char* key) {
+  const auto text = plan.first_setting(key);
   if (!text) return std::nullopt;
   long value = 0;
   const char* last = text->data() + text->size();
@@ -48,20 +48,20 @@ std::optional<long> frame_dimension(const pelorin_run::GraphSpec& spec, const ch
   return value < 0 ? -value : value;
 }
 
-void write_svg(const pelorin_run::GraphSpec& spec, const pelorin_run::PictureData& picture,
+void write_svg(const pelorin_run::GraphPlan& plan, const pelorin_run::PictureData& picture,
                pelorin_run::PictureFile& file, const std::optional<std::string>& background) {
-  const pelorin_run::FrameSize frame{frame_dimension(spec, "width"),
-                                     frame_dimension(spec, "height")};
+  const pelorin_run::FrameSize frame{frame_dimension(plan, "width"),
+                                     frame_dimension(plan, "height")};
   file.write_and_close(pelorin_run::render_svg(picture, frame, background));
 }
 
 // The one-block command line as the graph of one block.
-pelorin_run::GraphSpec one_block_graph(const pelorin_run::Options& options) {
-  pelorin_run::GraphSpec spec;
-  spec.plugins.push_back(options.plugin_path);
-  spec.blocks.push_back(
-      pelorin_run::BlockSpec{options.block_name, options.block_type, options.settings});
-  return spec;
+pelorin_run::GraphPlan one_block_graph(const pelorin_run::Options& options) {
+  pelorin_run::GraphPlan plan;
+  plan.plugins.push_back(options.plugin_path);
+  plan.blocks.push_back(
+      pelorin_run::BlockPlan{options.block_name, options.block_type, options.settings});
+  return plan;
 }
 
 int run(int argc, char** argv) {
@@ -101,15 +101,15 @@ int run(int argc, char** argv) {
     picture = std::make_unique<pelorin_run::PictureData>();
   }
 
-  pelorin_run::GraphSpec spec;
+  pelorin_run::GraphPlan plan;
   if (options.graph_path) {
     try {
-      spec = pelorin_run::read_graph_file(*options.graph_path);
+      plan = pelorin_run::read_graph_file(*options.graph_path);
     } catch (const pelorin_run::GraphFileError& e) {
       return fail(kExitUsage, e.what());
     }
   } else {
-    spec = one_block_graph(options);
+    plan = one_block_graph(options);
   }
 
   // Declared in the order they must outlive each other: the log watch is
@@ -120,7 +120,7 @@ int run(int argc, char** argv) {
   std::unique_ptr<pelorin_run::HostGraph> graph;
   std::optional<pelorin_run::TextTarget> text_target;
   try {
-    graph = std::make_unique<pelorin_run::HostGraph>(spec);
+    graph = std::make_unique<pelorin_run::HostGraph>(plan);
     text_target = graph->text_target(options.input);
   } catch (const pelorin_run::GraphBuildError& e) {
     graph.reset();
@@ -129,7 +129,7 @@ int run(int argc, char** argv) {
 
   pelorin_run::PublicationWriter writer(STDOUT_FILENO, picture.get());
   const pelorin_run::LoopLimits limits{options.duration_seconds, options.max_messages,
-                                       spec.first_setting("channel_num").value_or("")};
+                                       plan.first_setting("channel_num").value_or("")};
   pelorin_run::LoopEnd end;
   try {
     end = pelorin_run::run_framework_loop(*graph, text_target, writer, text_input, limits,
@@ -154,7 +154,7 @@ int run(int argc, char** argv) {
       background = pelorin_run::read_background(*options.svg_background_path);
     }
     try {
-      write_svg(spec, *picture, *picture_file, background.png);
+      write_svg(plan, *picture, *picture_file, background.png);
     } catch (const pelorin_run::PictureFileError& e) {
       return fail(kExitFailure, e.what());
     }

@@ -151,12 +151,12 @@ bool Service::serve_once(Clock::time_point until) {
 bool Service::arm_timer(Clock::time_point at) {
   // The steady clock is CLOCK_MONOTONIC, the timer's clock.
   const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch());
-  itimerspec spec{};
-  spec.it_value.tv_sec = static_cast<time_t>(since.count() / 1000000000);
-  spec.it_value.tv_nsec = static_cast<long>(since.count() % 1000000000);
-  if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) return false;  // would disarm it
+  itimerspec setting{};
+  setting.it_value.tv_sec = static_cast<time_t>(since.count() / 1000000000);
+  setting.it_value.tv_nsec = static_cast<long>(since.count() % 1000000000);
+  if (setting.it_value.tv_sec == 0 && setting.it_value.tv_nsec == 0) return false;  // would disarm it
   // Arming again also clears an expiry not read.
-  return ::timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &spec, nullptr) == 0;
+  return ::timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &setting, nullptr) == 0;
 }
 
 void Service::accept_subscribers(Clock::time_point now) {

@@ -1,4 +1,4 @@
-#include "graph_spec.h"
+#include "graph_plan.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -41,17 +41,17 @@ class Reader {
  public:
   Reader(const std::string& file, const std::string& folder) : file_(file), folder_(folder) {}
 
-  GraphSpec read(const json& root) {
+  GraphPlan read(const json& root) {
     if (!root.is_object()) refuse(file_, "the file", "is not a JSON object");
     only_keys(root, "", {"plugins", "blocks", "connections"});
-    GraphSpec spec;
-    spec.file = file_;
-    read_plugins(member(root, "", "plugins"), spec);
-    read_blocks(member(root, "", "blocks"), spec);
+    GraphPlan plan;
+    plan.file = file_;
+    read_plugins(member(root, "", "plugins"), plan);
+    read_blocks(member(root, "", "blocks"), plan);
     if (const auto found = root.find("connections"); found != root.end()) {
-      read_connections(*found, spec);
+      read_connections(*found, plan);
     }
-    return spec;
+    return plan;
   }
 
  private:
@@ -86,23 +86,23 @@ class Reader {
     return value;
   }
 
-  void read_plugins(const json& plugins, GraphSpec& spec) {
+  void read_plugins(const json& plugins, GraphPlan& plan) {
     std::size_t index = 0;
     for (const json& entry : list(plugins, "plugins")) {
       const std::string path = text(entry, "plugins[" + std::to_string(index++) + "]");
-      spec.plugins.push_back(path.front() == '/' ? path : folder_ + "/" + path);
+      plan.plugins.push_back(path.front() == '/' ? path : folder_ + "/" + path);
     }
-    if (spec.plugins.empty()) refuse(file_, "plugins", "names no block library");
+    if (plan.plugins.empty()) refuse(file_, "plugins", "names no block library");
   }
 
-  void read_blocks(const json& blocks, GraphSpec& spec) {
+  void read_blocks(const json& blocks, GraphPlan& plan) {
     std::set<std::string> names;
     std::size_t index = 0;
     for (const json& entry : list(blocks, "blocks")) {
       const std::string place = "blocks[" + std::to_string(index++) + "]";
       if (!entry.is_object()) refuse(file_, place, "is not a JSON object");
       only_keys(entry, place, {"name", "type", "config"});
-      BlockSpec block;
+      BlockPlan block;
       block.name = text(member(entry, place, "name"), place + ".name");
       if (block.name.find('.') != std::string::npos) {
         refuse(file_, place + ".name", "\"" + block.name + "\" holds a \".\"");
@@ -114,9 +114,9 @@ class Reader {
       if (const auto config = entry.find("config"); config != entry.end()) {
         block.config = read_config(*config, place + ".config");
       }
-      spec.blocks.push_back(std::move(block));
+      plan.blocks.push_back(std::move(block));
     }
-    if (spec.blocks.empty()) refuse(file_, "blocks", "names no block");
+    if (plan.blocks.empty()) refuse(file_, "blocks", "names no block");
   }
 
   std::vector<std::pair<std::string, std::string>> read_config(const json& config,
@@ -159,18 +159,18 @@ class Reader {
     return {given.substr(0, dot), given.substr(dot + 1)};
   }
 
-  void read_connections(const json& connections, GraphSpec& spec) {
+  void read_connections(const json& connections, GraphPlan& plan) {
     std::size_t index = 0;
     for (const json& entry : list(connections, "connections")) {
       const std::string place = "connections[" + std::to_string(index++) + "]";
       if (!entry.is_object()) refuse(file_, place, "is not a JSON object");
       only_keys(entry, place, {"from", "to"});
-      ConnectionSpec connection;
+      ConnectionPlan connection;
       std::tie(connection.from_block, connection.from_port) =
           end_of(member(entry, place, "from"), place + ".from");
       std::tie(connection.to_block, connection.to_port) =
           end_of(member(entry, place, "to"), place + ".to");
-      spec.connections.push_back(std::move(connection));
+      plan.connections.push_back(std::move(connection));
     }
   }
 
@@ -180,7 +180,7 @@ class Reader {
 
 }  // namespace
 
-std::optional<std::string> BlockSpec::setting(const std::string& key) const {
+std::optional<std::string> BlockPlan::setting(const std::string& key) const {
   std::optional<std::string> found;
   for (const auto& entry : config) {
     if (entry.first == key) found = entry.second;
@@ -188,18 +188,18 @@ std::optional<std::string> BlockSpec::setting(const std::string& key) const {
   return found;
 }
 
-std::string GraphSpec::at(const std::string& place) const {
+std::string GraphPlan::at(const std::string& place) const {
   return file.empty() ? std::string() : file + ": " + place + ": ";
 }
 
-std::optional<std::string> GraphSpec::first_setting(const std::string& key) const {
-  for (const BlockSpec& block : blocks) {
+std::optional<std::string> GraphPlan::first_setting(const std::string& key) const {
+  for (const BlockPlan& block : blocks) {
     if (auto value = block.setting(key)) return value;
   }
   return std::nullopt;
 }
 
-GraphSpec parse_graph(const std::string& text, const std::string& file,
+GraphPlan parse_graph(const std::string& text, const std::string& file,
                       const std::string& folder) {
   json root;
   try {
@@ -216,7 +216,7 @@ GraphSpec parse_graph(const std::string& text, const std::string& file,
   return Reader(file, folder).read(root);
 }
 
-GraphSpec read_graph_file(const std::string& path) {
+GraphPlan read_graph_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw GraphFileError(path + ": cannot open: " + std::strerror(errno));
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

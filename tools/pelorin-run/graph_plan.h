@@ -1,8 +1,8 @@
 // A graph of blocks as pelorin-run runs it: the block libraries, the blocks
 // in processing order with their configurations, and the connections. The
 // one-block command line is a graph of one block; a graph file gives any.
-#ifndef PELORIN_RUN_GRAPH_SPEC_H
-#define PELORIN_RUN_GRAPH_SPEC_H
+#ifndef PELORIN_RUN_GRAPH_PLAN_H
+#define PELORIN_RUN_GRAPH_PLAN_H
 
 #include <optional>
 #include <stdexcept>
@@ -12,7 +12,7 @@
 
 namespace pelorin_run {
 
-struct BlockSpec {
+struct BlockPlan {
   std::string name;
   std::string type;
   // Values as text.
@@ -22,18 +22,18 @@ struct BlockSpec {
   std::optional<std::string> setting(const std::string& key) const;
 };
 
-struct ConnectionSpec {
+struct ConnectionPlan {
   std::string from_block;
   std::string from_port;
   std::string to_block;
   std::string to_port;
 };
 
-struct GraphSpec {
+struct GraphPlan {
   // Paths as dlopen takes them.
   std::vector<std::string> plugins;
-  std::vector<BlockSpec> blocks;
-  std::vector<ConnectionSpec> connections;
+  std::vector<BlockPlan> blocks;
+  std::vector<ConnectionPlan> connections;
   // Where a mistake is: empty for the one-block command line, else the file
   // name; places are "blocks[1].type", "connections[0].to" and the like.
   std::string file;
@@ -52,13 +52,13 @@ class GraphFileError : public std::runtime_error {
 
 // Reads the graph file at `path` (plug-in paths taken relative to its
 // folder). Throws GraphFileError.
-GraphSpec read_graph_file(const std::string& path);
+GraphPlan read_graph_file(const std::string& path);
 
 // The same for the file's text; `file` names it in messages, `folder` is
 // where relative plug-in paths start.
-GraphSpec parse_graph(const std::string& text, const std::string& file,
+GraphPlan parse_graph(const std::string& text, const std::string& file,
                       const std::string& folder);
 
 }  // namespace pelorin_run
 
-#endif  // PELORIN_RUN_GRAPH_SPEC_H
+#endif  // PELORIN_RUN_GRAPH_PLAN_H
