@@ -1,8 +1,9 @@
 // Copying a scene out of a received message. The message is checked whole
 // before anything is allocated (a refused message costs no allocation), then
-// copied into one allocation with room for the index of its objects. The
-// index is built by walking the copy with the same checks, so the readers
-// rely on the copy alone, never on the message having stayed as it was.
+// copied into one allocation with room for the map of where its objects
+// start. The map is built by walking the copy with the same checks, so the
+// readers rely on the copy alone, never on the message having stayed as it
+// was.
 #include <bitset>
 #include <cstdint>
 #include <cstring>
@@ -99,11 +100,10 @@ bool check_table(Cursor* cursor, Table table, std::uint16_t count, SeenNumbers* 
   return true;
 }
 
-// Checks a whole message. With an `index` (room for exactly the message's
-// object count, as a first check found it) it also fills the scene header and
-// the index; without one it only finds the object count.
+// Checks a whole message. With a `header` and its map of object starts
+// (zeroed, object_starts_size(size) bytes) it also fills both.
 bool check_message(const std::uint8_t* bytes, std::size_t size, scene* header,
-                   scene_object* index, std::size_t index_size, std::size_t* object_count) {
+                   std::uint8_t* object_starts) {
   Cursor cursor(bytes, size);
   const std::uint8_t* magic = nullptr;
   std::uint16_t version = 0;
@@ -120,52 +120,50 @@ bool check_message(const std::uint8_t* bytes, std::size_t size, scene* header,
 
   std::uint32_t count = 0;
   if (!cursor.take_u32(&count)) return false;
-  // Every object takes at least its header: a larger count cannot be true,
-  // and checking it here bounds the index before anything is allocated.
+  // Every object takes at least its header: a larger count cannot be true.
   if (count > cursor.left() / fmt::kObjectHeaderSize) return false;
-  if (index != nullptr && count != index_size) return false;
 
+  const std::uint8_t* const first_object = count == 0 ? nullptr : cursor.position();
   for (std::uint32_t i = 0; i < count; ++i) {
+    const std::size_t offset = static_cast<std::size_t>(cursor.position() - bytes);
     std::uint16_t property_count = 0;
     if (!cursor.take_u16(&property_count)) return false;
-    const std::uint8_t* const properties = cursor.position();
     if (!check_table(&cursor, Table::kObject, property_count, &seen)) return false;
-    if (index != nullptr) index[i] = scene_object{properties, property_count};
+    if (object_starts != nullptr) {
+      object_starts[offset / scene_detail::kBitsPerByte] |=
+          static_cast<std::uint8_t>(1u << (offset % scene_detail::kBitsPerByte));
+    }
   }
   if (cursor.left() != 0) return false;  // trailing bytes: not a message we wrote
 
   if (header != nullptr) {
-    *header = scene{scene_properties, scene_property_count, index, count};
+    *header = scene{scene_properties, scene_property_count, bytes, bytes + size, first_object,
+                    object_starts};
   }
-  *object_count = count;
   return true;
 }
 
 scene* copy_scene(const scene_area_t& area) {
   if (area.data == nullptr) return nullptr;
   const auto* source = static_cast<const std::uint8_t*>(area.data);
-  std::size_t object_count = 0;
-  if (!check_message(source, area.size, nullptr, nullptr, 0, &object_count)) return nullptr;
+  if (!check_message(source, area.size, nullptr, nullptr)) return nullptr;
 
-  // object_count is at most size / 2, so only a message close to the address
-  // space's size could overflow this sum; refuse one rather than wrap.
+  // Only a message close to the address space's size could overflow this
+  // sum; refuse one rather than wrap.
   constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
-  if (area.size > kMax - sizeof(scene) ||
-      object_count > (kMax - sizeof(scene) - area.size) / sizeof(scene_object)) {
-    return nullptr;
-  }
-  const std::size_t index_bytes = object_count * sizeof(scene_object);
-  void* block = ::operator new(sizeof(scene) + index_bytes + area.size, std::nothrow);
+  const std::size_t starts_size = scene_detail::object_starts_size(area.size);
+  if (area.size > kMax - sizeof(scene) - starts_size) return nullptr;
+  void* block = ::operator new(sizeof(scene) + starts_size + area.size, std::nothrow);
   if (block == nullptr) return nullptr;
 
   auto* header = new (block) scene{};
-  auto* index = reinterpret_cast<scene_object*>(header + 1);
-  for (std::size_t i = 0; i < object_count; ++i) new (index + i) scene_object{};
-  auto* bytes = reinterpret_cast<std::uint8_t*>(index) + index_bytes;
+  auto* object_starts = reinterpret_cast<std::uint8_t*>(header + 1);
+  std::memset(object_starts, 0, starts_size);
+  auto* bytes = object_starts + starts_size;
   std::memcpy(bytes, source, area.size);
 
-  std::size_t copied_count = 0;
-  if (!check_message(bytes, area.size, header, index, object_count, &copied_count)) {
+  // Checked again in the copy: the sender may have changed the message since.
+  if (!check_message(bytes, area.size, header, object_starts)) {
     ::operator delete(block);
     return nullptr;
   }
@@ -186,7 +184,7 @@ scene_t* scene_copy_from_area(const void* area) {
 }
 
 int scene_delete(scene_t* scene) {
-  // The header, the index and the bytes are trivially destructible.
+  // The header, the map and the bytes are trivially destructible.
   ::operator delete(static_cast<void*>(scene));
   return 0;
 }

@@ -11,10 +11,12 @@ namespace {
 thread_local bool counting = false;
 thread_local bool failing = false;
 thread_local int allocations = 0;
+thread_local std::size_t allocated_bytes = 0;
 
 void* allocate(std::size_t size) noexcept {
   if (counting) {
     ++allocations;
+    allocated_bytes += size;
     if (failing) return nullptr;
   }
   return std::malloc(size == 0 ? 1 : size);
@@ -26,6 +28,7 @@ namespace counting_allocator {
 
 void start(bool fail) {
   allocations = 0;
+  allocated_bytes = 0;
   failing = fail;
   counting = true;
 }
@@ -35,6 +38,8 @@ int stop() {
   failing = false;
   return allocations;
 }
+
+std::size_t bytes() { return allocated_bytes; }
 
 }  // namespace counting_allocator
 

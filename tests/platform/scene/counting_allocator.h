@@ -4,6 +4,8 @@
 #ifndef TESTS_PLATFORM_SCENE_COUNTING_ALLOCATOR_H
 #define TESTS_PLATFORM_SCENE_COUNTING_ALLOCATOR_H
 
+#include <cstddef>
+
 namespace counting_allocator {
 
 // Starts counting this thread's allocations from 0; with `fail`, each of
@@ -11,6 +13,8 @@ namespace counting_allocator {
 void start(bool fail = false);
 // Stops counting and returns the count.
 int stop();
+// The bytes asked for by the allocations the last count saw.
+std::size_t bytes();
 
 }  // namespace counting_allocator
 

@@ -1,6 +1,7 @@
 // The scene library's allocations, seen through replaced global allocation
-// functions: one per copy, none for a refused message or a read, and a copy
-// that cannot get its memory is refused without a leak.
+// functions: one per copy, of the message and an eighth of it, none for a
+// refused message or a read, and a copy that cannot get its memory is refused
+// without a leak.
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,29 @@ TEST_F(Allocations, OnePerCopy) {
     SceneCopy copied(scene_copy_from_area(message.area()));
     EXPECT_EQ(stop(), 1) << objects << " objects";
     EXPECT_NE(copied, nullptr);
+  }
+}
+
+// Empty objects are the most a message can hold for its size: the copy must
+// not grow with them beyond the message and its map of an eighth.
+TEST_F(Allocations, ACopyTakesTheMessageAndAnEighthWhateverItsObjects) {
+  constexpr std::size_t kHeaderRoom = 128;
+  for (int objects : {0, 1, 7, 64, 100000}) {
+    const ExactMessage message(
+        scene_writer::encode(Scene{1, 15, std::vector<Object>(objects)}));
+    const std::size_t size = message.area()->size;
+    start();
+    SceneCopy copied(scene_copy_from_area(message.area()));
+    ASSERT_EQ(stop(), 1) << objects << " objects";
+    ASSERT_NE(copied, nullptr);
+    EXPECT_LE(counting_allocator::bytes(), size + (size + 7) / 8 + kHeaderRoom)
+        << objects << " objects in " << size << " bytes";
+    int walked = 0;
+    for (const scene_object_t* o = scene_next_object(copied.get(), nullptr); o != nullptr;
+         o = scene_next_object(copied.get(), o)) {
+      ++walked;
+    }
+    EXPECT_EQ(walked, objects);
   }
 }
 

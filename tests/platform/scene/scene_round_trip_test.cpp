@@ -176,7 +176,7 @@ TEST_F(SceneReads, WalkOfAnotherScenesObjectEnds) {
   const scene_object_t* foreign = scene_next_object(other.get(), nullptr);
   ASSERT_NE(foreign, nullptr);
   EXPECT_EQ(scene_next_object(copied_.get(), foreign), nullptr);
-  // Not an object's address at all, though inside the index.
+  // Not an object's address at all, though inside the scene.
   const auto* inside = reinterpret_cast<const scene_object_t*>(
       reinterpret_cast<const char*>(scene_next_object(copied_.get(), nullptr)) + 1);
   EXPECT_EQ(scene_next_object(copied_.get(), inside), nullptr);
