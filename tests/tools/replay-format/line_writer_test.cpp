@@ -1,5 +1,6 @@
 #include "replay_format/line_writer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -42,6 +43,42 @@ TEST(SceneLine, WritesTheFormatExactly) {
   for (const auto& c : kSceneCases) {
     EXPECT_EQ(scene_line(c.scene), c.line) << c.name;
   }
+}
+
+// Every integer's digits, whatever their count and sign, across the writer's
+// own formatting of short integers and its gathering of objects: the line of
+// every int16 as a box and of every length of int32 as a velocity, against
+// std::to_string's.
+TEST(SceneLine, WritesEveryIntegerAsToStringDoes) {
+  std::vector<std::int32_t> velocities;
+  for (std::int32_t v = -200000; v <= 200000; ++v) velocities.push_back(v);
+  for (std::int64_t power = 1; power <= std::numeric_limits<std::int32_t>::max(); power *= 10) {
+    for (std::int64_t v : {power - 1, power, power + 1, -power + 1, -power, -power - 1}) {
+      velocities.push_back(static_cast<std::int32_t>(v));
+    }
+  }
+  velocities.push_back(std::numeric_limits<std::int32_t>::max());
+  velocities.push_back(std::numeric_limits<std::int32_t>::min());
+
+  std::string line = "kept ";
+  std::string expected = line + "{\"objects\":[";
+  SceneLineWriter writer(line, std::nullopt, std::nullopt);
+  for (std::size_t i = 0; i < velocities.size(); ++i) {
+    const auto b = static_cast<std::int16_t>(std::numeric_limits<std::int16_t>::min() + i % 65536);
+    writer.object({{velocities[i], -velocities[i] / 3}}, {{b, b, b, b}});
+    const std::string box = std::to_string(b);
+    expected += (i > 0 ? ",{\"velocity\":[" : "{\"velocity\":[") + std::to_string(velocities[i]) +
+                "," + std::to_string(-velocities[i] / 3) + "],\"box\":[" + box + "," + box + "," +
+                box + "," + box + "]}";
+  }
+  writer.finish();
+  expected += "]}";
+  // Some 20 MB: only where they part is shown.
+  const std::size_t at = static_cast<std::size_t>(
+      std::mismatch(line.begin(), line.end(), expected.begin(), expected.end()).first -
+      line.begin());
+  EXPECT_TRUE(at == line.size() && at == expected.size())
+      << "at " << at << ": " << line.substr(at, 60) << "\n instead of " << expected.substr(at, 60);
 }
 
 // The line read by video-scene-sim's own reader holds the very integers.

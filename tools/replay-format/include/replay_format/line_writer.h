@@ -30,6 +30,8 @@ struct Scene {
 // the scene or a document of the line:
 // {"timestamp":T,"frac":F,"objects":[{"velocity":[VX,VY],"box":[B0,B1,B2,B3]},...]}
 // The start is appended at construction; then each object; then finish().
+// Objects are gathered in the writer and reach `line` a couple of kilobytes
+// at a time: the line is whole after finish() only.
 class SceneLineWriter {
  public:
   SceneLineWriter(std::string& line, std::optional<std::uint64_t> timestamp,
@@ -39,8 +41,12 @@ class SceneLineWriter {
   void finish();
 
  private:
+  void flush();
+
   std::string& line_;
   bool first_ = true;
+  char pending_[2048];
+  std::size_t pending_size_ = 0;
 };
 
 // The same line for a scene at hand.
