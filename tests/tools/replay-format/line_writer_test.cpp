@@ -64,11 +64,11 @@ TEST(SceneLine, WritesEveryIntegerAsToStringDoes) {
   std::string expected = line + "{\"objects\":[";
   SceneLineWriter writer(line, std::nullopt, std::nullopt);
   for (std::size_t i = 0; i < velocities.size(); ++i) {
-    const auto b = static_cast<std::int16_t>(std::numeric_limits<std::int16_t>::min() + i % 65536);
-    writer.object({{velocities[i], -velocities[i] / 3}}, {{b, b, b, b}});
+    const auto b = static_cast<std::int16_t>(static_cast<int>(i % 65536) - 32768);
+    writer.object({{velocities[i], velocities[i] / -3}}, {{b, b, b, b}});
     const std::string box = std::to_string(b);
     expected += (i > 0 ? ",{\"velocity\":[" : "{\"velocity\":[") + std::to_string(velocities[i]) +
-                "," + std::to_string(-velocities[i] / 3) + "],\"box\":[" + box + "," + box + "," +
+                "," + std::to_string(velocities[i] / -3) + "],\"box\":[" + box + "," + box + "," +
                 box + "," + box + "]}";
   }
   writer.finish();
