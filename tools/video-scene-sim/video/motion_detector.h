@@ -40,9 +40,19 @@ class MotionDetector {
   const cv::Mat& mask() const { return foreground_; }
 
  private:
+  // One connected component's box and area, gathered run by run.
+  struct Component {
+    int left, top, right, bottom;  // right and bottom inclusive
+    int area;
+  };
+
   // Opens or closes the mask with `kernel`, which reaches `reach` pixels
-  // from its centre, over the part where the result can be set.
-  void filter_where_set(int operation, const cv::Mat& kernel, int reach);
+  // from its centre, over the part where the result can be set, given the
+  // bounds `set` of what is set now; returns the bounds of what is set after.
+  cv::Rect filter_where_set(int operation, const cv::Mat& kernel, int reach, cv::Rect set);
+  // Fills components_ from `part` of the mask and its labels_ (`count` of
+  // them, 0 the background).
+  void gather_components(const cv::Mat& part, int count);
 
   cv::Ptr<cv::BackgroundSubtractorMOG2> model_;
   int history_;
@@ -54,7 +64,8 @@ class MotionDetector {
   int min_area_;
   cv::Mat raw_;
   cv::Mat foreground_;
-  cv::Mat labels_, stats_, centroids_;
+  cv::Mat labels_;
+  std::vector<Component> components_;  // by label
 };
 
 }  // namespace video_scene_sim

@@ -48,6 +48,22 @@ SyntheticVideo tops_one_row_apart() {
   return video;
 }
 
+// A U, whose prongs are two runs of one object in each of their rows and
+// are labelled apart until its base joins them, and a rectangle moving up
+// along the frame's right edge, whose rows end set.
+SyntheticVideo u_and_one_at_the_edge() {
+  SyntheticVideo video;
+  video.frames = 40;
+  const cv::Scalar teal(200, 200, 60), blue(220, 70, 30);
+  video.rects = {
+      {teal, {12, 40}, {100, 100}, {3, 0}, 30, 10},  // left prong
+      {teal, {12, 40}, {140, 100}, {3, 0}, 30, 10},  // right prong
+      {teal, {52, 12}, {100, 140}, {3, 0}, 30, 10},  // base
+      {blue, {40, 30}, {600, 320}, {0, -4}, 30, 10},
+  };
+  return video;
+}
+
 class MotionDetectorTest : public ::testing::TestWithParam<SyntheticVideo (*)()> {};
 
 TEST_P(MotionDetectorTest, BoxesAreThoseOfTheWholeMaskInItsOrder) {
@@ -64,7 +80,8 @@ TEST_P(MotionDetectorTest, BoxesAreThoseOfTheWholeMaskInItsOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Videos, MotionDetectorTest,
-                         ::testing::Values(&tops_one_row_apart, &three_rectangles, &clutter));
+                         ::testing::Values(&tops_one_row_apart, &u_and_one_at_the_edge,
+                                           &three_rectangles, &clutter));
 
 }  // namespace
 }  // namespace vss_video_test
