@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <limits>
 
 namespace replay_format {
 
@@ -15,37 +14,6 @@ void append_integer(std::string& line, T value) {
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   line.append(digits, end);
 }
-
-template <typename T, std::size_t N>
-void append_array(std::string& line, const std::array<T, N>& values) {
-  line += '[';
-  for (std::size_t i = 0; i < N; ++i) {
-    if (i > 0) line += ',';
-    append_integer(line, values[i]);
-  }
-  line += ']';
-}
-
-}  // namespace
-
-SceneLineWriter::SceneLineWriter(std::string& line, std::optional<std::uint64_t> timestamp,
-                                 std::optional<std::int32_t> frac)
-    : line_(line) {
-  line_ += '{';
-  if (timestamp) {
-    line_ += "\"timestamp\":";
-    append_integer(line_, *timestamp);
-    line_ += ',';
-  }
-  if (frac) {
-    line_ += "\"frac\":";
-    append_integer(line_, *frac);
-    line_ += ',';
-  }
-  line_ += "\"objects\":[";
-}
-
-namespace {
 
 // The most characters of an integer: "-2147483648".
 constexpr std::size_t kIntegerRoom = 11;
@@ -120,7 +88,26 @@ char* put_array(char* at, const std::array<T, N>& values) {
   return at;
 }
 
+
 }  // namespace
+
+SceneLineWriter::SceneLineWriter(std::string& line, std::optional<std::uint64_t> timestamp,
+                                 std::optional<std::int32_t> frac)
+    : line_(line) {
+  line_ += '{';
+  if (timestamp) {
+    line_ += "\"timestamp\":";
+    append_integer(line_, *timestamp);
+    line_ += ',';
+  }
+  if (frac) {
+    line_ += "\"frac\":";
+    append_integer(line_, *frac);
+    line_ += ',';
+  }
+  line_ += "\"objects\":[";
+}
+
 
 // Formatted in place and appended to the line a couple of kilobytes at a
 // time: an append a piece cost three times as much, and --record writes
