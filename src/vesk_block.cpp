@@ -6,7 +6,7 @@
 #include <utility>
 
 // The block writes the payloads that others read by layout.
-#include "payload_layout.h"
+#include "vesk/payload_layout.h"
 
 namespace vesk {
 

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "payloads.h"
 #include "pelorin/pelorin.h"
 #include "scene/scene_snapshot.h"
 #include "scene/subscriber.h"
 #include "thread_annotations.h"
+#include "vesk/payloads.h"
 #include "video_scene_subscriber.h"
 
 namespace vesk {

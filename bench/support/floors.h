@@ -11,9 +11,9 @@
 #include <mutex>
 #include <vector>
 
-#include "payloads.h"
 #include "pelorin/pelorin.h"
 #include "scene/scene_snapshot.h"
+#include "vesk/payloads.h"
 
 namespace vesk_bench {
 

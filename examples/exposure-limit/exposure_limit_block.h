@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "exposure_limit_payload.h"
-#include "payloads.h"
 #include "pelorin/pelorin.h"
+#include "vesk/payloads.h"
 
 namespace exposure_limit_block {
 

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "payloads.h"
 #include "pelorin/host.h"
 #include "pelorin/pelorin.h"
 #include "scene.h"
 #include "scene/callbacks.h"
+#include "vesk/payloads.h"
 
 extern "C" int lib_register_cpp(Pelorin::IRegistry* registry);
 

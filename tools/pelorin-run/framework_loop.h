@@ -14,7 +14,7 @@
 
 #include "host_graph.h"
 #include "log_watch.h"
-#include "payloads.h"
+#include "vesk/payloads.h"
 #include "pelorin/pelorin.h"
 #include "publication_writer.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "payloads.h"
+#include "vesk/payloads.h"
 
 namespace pelorin_run {
 namespace {

@@ -9,8 +9,8 @@
 #include "exposure_limit_payload.h"
 #include "json_format.h"
 // The host reads the block's payloads by layout, as a downstream block does.
-#include "payload_layout.h"
-#include "payloads.h"
+#include "vesk/payload_layout.h"
+#include "vesk/payloads.h"
 #include "pelorin/host.h"
 #include "write_all.h"
 

@@ -8,8 +8,8 @@
 #include <random>
 #include <sstream>
 
-#include "payloads.h"
 #include "pelorin/host.h"
+#include "vesk/payloads.h"
 
 namespace vesk_stress {
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "payloads.h"
 #include "pelorin/pelorin.h"
+#include "vesk/payloads.h"
 
 namespace {
 

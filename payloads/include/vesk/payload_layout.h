@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "payloads.h"
+#include "vesk/payloads.h"
 
 namespace vesk::payload_layout {
 
