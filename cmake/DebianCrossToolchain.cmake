@@ -8,6 +8,9 @@ set(CMAKE_SYSTEM_PROCESSOR ${vesk_cross_processor})
 set(CMAKE_C_COMPILER ${vesk_cross_triplet}-gcc)
 set(CMAKE_CXX_COMPILER ${vesk_cross_triplet}-g++)
 set(CMAKE_FIND_ROOT_PATH /usr/${vesk_cross_triplet})
+# A prefix given in CMAKE_PREFIX_PATH holds software built for the target
+# (an installed block kit, say): searched as it is, as the target's root is.
+list(APPEND CMAKE_FIND_ROOT_PATH ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

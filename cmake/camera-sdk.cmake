@@ -90,6 +90,9 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "${vesk_sdk_link_flags}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${vesk_sdk_link_flags}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${vesk_sdk_link_flags}")
 
+# A prefix given in CMAKE_PREFIX_PATH holds software built for the target
+# (an installed block kit, say): searched as it is, as the target's root is.
+list(APPEND CMAKE_FIND_ROOT_PATH ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
