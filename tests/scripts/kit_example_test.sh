@@ -8,14 +8,18 @@
 # values, and a scene with a moving object must give a limit below the
 # configured maximum.
 #
-#   kit_example_test.sh SOURCE_DIR BUILD_DIR WORK_DIR
+#   kit_example_test.sh SOURCE_DIR BUILD_DIR WORK_DIR [TOOLCHAIN [EMULATOR...]]
 #
 # SOURCE_DIR is the tree (for the example and the recording), BUILD_DIR a
-# native build of it, WORK_DIR where the kit, the copy and its build go
-# (emptied first).
+# build of it, WORK_DIR where the kit, the copy and its build go (emptied
+# first). For a cross build, TOOLCHAIN names the kit's toolchain file the
+# copy is built with (arm-linux-gnueabihf.cmake) and the kit's programs run
+# under EMULATOR.
 set -euo pipefail
 
 source_dir="$1" build_dir="$2" work="$3"
+toolchain="${4:-}"
+emulator=("${@:5}")
 rm -rf "$work"
 mkdir -p "$work"
 work="$(cd "$work" && pwd)"
@@ -33,8 +37,11 @@ done
 cp -r "$source_dir/examples/exposure-limit" "$example"
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
+cross=()
+[[ -z "$toolchain" ]] ||
+  cross=(-DCMAKE_TOOLCHAIN_FILE="$kit/lib/cmake/PelorinBlocks/toolchains/$toolchain")
 cmake -S "$example" -B "$example/build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_PREFIX_PATH="$kit" >"$work/configure.log" 2>&1 ||
+  -DCMAKE_PREFIX_PATH="$kit" "${cross[@]}" >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log" >&2; fail "the copied example does not configure against the kit"; }
 cmake --build "$example/build" >"$work/build.log" 2>&1 ||
   { cat "$work/build.log" >&2; fail "the copied example does not build against the kit"; }
@@ -56,12 +63,12 @@ runtime_dir="$(mktemp -d "$work/runtime.XXXXXX")"
 export VIDEO_SCENE_RUNTIME_DIR="$runtime_dir"
 # The host ends by itself after 20 speed publications; the service replays
 # the recording over and over until then.
-"$kit/bin/video-scene-sim" --channel "$channel" --loop \
+"${emulator[@]}" "$kit/bin/video-scene-sim" --channel "$channel" --loop \
   --replay "$source_dir/tests/tools/video-scene-record/data/pedestrians.jsonl" \
   >"$work/sim.out" 2>"$work/sim.err" &
 sim=$!
 status=0
-timeout 120 "$kit/bin/pelorin-run" --graph "$work/graph.json" --max-messages 20 \
+timeout 300 "${emulator[@]}" "$kit/bin/pelorin-run" --graph "$work/graph.json" --max-messages 20 \
   </dev/null >"$work/lines.jsonl" 2>"$work/host.err" || status=$?
 kill -TERM "$sim" 2>/dev/null || true
 wait "$sim" || true
