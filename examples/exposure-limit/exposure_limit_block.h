@@ -4,8 +4,9 @@
 // `max_blur_px` pixels, capped at `max_exposure_us`.
 //
 // It is built as a camera integrator's block would be: against the
-// framework's declarations in include/ and the payload declarations
-// (payloads.h, exposure_limit_payload.h), nothing else of the plug-in's.
+// framework's declarations (pelorin/pelorin.h) and the payload declarations
+// (vesk/payloads.h, exposure_limit_payload.h), nothing else of the
+// plug-in's.
 #ifndef EXPOSURE_LIMIT_BLOCK_H
 #define EXPOSURE_LIMIT_BLOCK_H
 
