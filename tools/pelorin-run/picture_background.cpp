@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "video_scene_wire/unique_fd.h"
+#include "platform_common/unique_fd.h"
 
 namespace pelorin_run {
 namespace {
@@ -36,7 +36,7 @@ Background read_background(const std::string& path, std::size_t max_bytes) {
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return refused(path, std::strerror(errno));
-  const video_scene_wire::UniqueFd owned(fd);
+  const platform_common::UniqueFd owned(fd);
   struct stat status {};
   if (::fstat(fd, &status) != 0) return refused(path, std::strerror(errno));
   if (!S_ISREG(status.st_mode)) return refused(path, "it is not a regular file");

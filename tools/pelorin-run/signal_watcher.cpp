@@ -17,8 +17,8 @@ SignalWatcher::SignalWatcher(std::atomic<bool>& stop_requested, Pelorin::Trigger
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     throw std::system_error(errno, std::generic_category(), "pipe2");
   }
-  finish_read_ = program_support::Descriptor(fds[0]);
-  finish_write_ = program_support::Descriptor(fds[1]);
+  finish_read_ = platform_common::UniqueFd(fds[0]);
+  finish_write_ = platform_common::UniqueFd(fds[1]);
   thread_ = std::thread([this] { watch(); });
 }
 

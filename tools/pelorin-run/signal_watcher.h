@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "pelorin/host.h"
-#include "program_support/descriptor.h"
+#include "platform_common/unique_fd.h"
 #include "program_support/stop_signals.h"
 
 namespace pelorin_run {
@@ -33,8 +33,8 @@ class SignalWatcher {
   Pelorin::TriggerSignal& wake_;
   program_support::StopSignals signals_;
   // Readable when the destructor tells the watching thread to end.
-  program_support::Descriptor finish_read_;
-  program_support::Descriptor finish_write_;
+  platform_common::UniqueFd finish_read_;
+  platform_common::UniqueFd finish_write_;
   std::thread thread_;
 };
 

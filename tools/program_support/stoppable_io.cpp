@@ -119,7 +119,7 @@ OpenResult open_output(const std::string& path, int flags, mode_t mode,
   for (;;) {
     const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd >= 0) {
-      result.fd = Descriptor(fd);
+      result.fd = platform_common::UniqueFd(fd);
       result.end = IoResult::End::done;
       return result;
     }

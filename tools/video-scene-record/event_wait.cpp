@@ -16,8 +16,8 @@ EventWait::EventWait() {
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
     throw std::system_error(errno, std::generic_category(), "pipe2");
   }
-  read_end_ = program_support::Descriptor(fds[0]);
-  write_end_ = program_support::Descriptor(fds[1]);
+  read_end_ = platform_common::UniqueFd(fds[0]);
+  write_end_ = platform_common::UniqueFd(fds[1]);
 }
 
 void EventWait::notify() noexcept {

@@ -5,7 +5,7 @@
 #ifndef VIDEO_SCENE_RECORD_EVENT_WAIT_H
 #define VIDEO_SCENE_RECORD_EVENT_WAIT_H
 
-#include "program_support/descriptor.h"
+#include "platform_common/unique_fd.h"
 #include "program_support/stop_signals.h"
 
 namespace video_scene_record {
@@ -29,8 +29,8 @@ class EventWait {
 
  private:
   program_support::StopSignals stop_;
-  program_support::Descriptor read_end_;
-  program_support::Descriptor write_end_;
+  platform_common::UniqueFd read_end_;
+  platform_common::UniqueFd write_end_;
 };
 
 }  // namespace video_scene_record

@@ -78,10 +78,10 @@ FrameFor scene_frames(const scene_writer::Scene& scene) {
   };
 }
 
-video_scene_wire::UniqueFd make_timer() {
+platform_common::UniqueFd make_timer() {
   const int fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
   if (fd < 0) throw std::runtime_error(std::string("timerfd_create: ") + std::strerror(errno));
-  return video_scene_wire::UniqueFd(fd);
+  return platform_common::UniqueFd(fd);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "stall_policy.h"
 #include "subscriber_set.h"
 #include "video_module.h"
-#include "video_scene_wire/unique_fd.h"
+#include "platform_common/unique_fd.h"
 
 namespace video_scene_sim {
 
@@ -74,7 +74,7 @@ class Service {
   void drop_if_due(video_scene_wire::Clock::time_point now);
 
   // The deadline of each wait, to the nanosecond.
-  video_scene_wire::UniqueFd timer_;
+  platform_common::UniqueFd timer_;
   const Options& options_;
   ServiceSocket& socket_;
   SignalWatcher& signals_;

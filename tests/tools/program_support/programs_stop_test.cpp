@@ -15,7 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "program_support/descriptor.h"
+#include "platform_common/unique_fd.h"
 #include "vesk_test/child_process.h"
 #include "vesk_test/eventually.h"
 #include "vesk_test/temp_dir.h"
@@ -36,7 +36,7 @@ class StalledFifo {
  public:
   explicit StalledFifo(const std::string& path) : path_(path) {
     if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path);
-    reader_ = Descriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    reader_ = platform_common::UniqueFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     ::fcntl(reader_.get(), F_SETPIPE_SZ, 4096);
   }
   // Bytes written and not read.
@@ -49,7 +49,7 @@ class StalledFifo {
 
  private:
   std::string path_;
-  Descriptor reader_;
+  platform_common::UniqueFd reader_;
 };
 
 std::vector<std::string> sim(const std::vector<std::string>& more) {

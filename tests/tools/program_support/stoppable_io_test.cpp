@@ -28,13 +28,13 @@ using End = IoResult::End;
 
 // A pipe of one page that nobody reads: full after one write.
 struct FullPipe {
-  Descriptor read_end;
-  Descriptor write_end;
+  platform_common::UniqueFd read_end;
+  platform_common::UniqueFd write_end;
   FullPipe() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
-    read_end = Descriptor(fds[0]);
-    write_end = Descriptor(fds[1]);
+    read_end = platform_common::UniqueFd(fds[0]);
+    write_end = platform_common::UniqueFd(fds[1]);
     ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
   }
 };
@@ -98,7 +98,7 @@ TEST(StoppableIo, AWriteOrReadThatNeedNotWaitIsNotCutByTheStop) {
   vesk_test::TempDir dir;
   StopSignals stop;
   stop.request();
-  const Descriptor file(::open(dir.file("f").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  const platform_common::UniqueFd file(::open(dir.file("f").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   const IoResult written =
       write_all(file.get(), kLargerThanThePipe.data(), kLargerThanThePipe.size());
   EXPECT_EQ(written.end, End::done);
@@ -152,7 +152,7 @@ TEST(StoppableIo, AnOutputFifoIsWaitedForUntilItsReaderOrTheStop) {
     return open_output(fifo, O_WRONLY, 0, [&] { waiting.set_value(); });
   });
   waiting.get_future().wait();
-  const Descriptor reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const platform_common::UniqueFd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   OpenResult opened = opening.get();
   ASSERT_EQ(opened.end, End::done);
   ASSERT_EQ(write_all(opened.fd.get(), "line\n", 5).end, End::done);

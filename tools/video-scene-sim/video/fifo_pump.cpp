@@ -13,12 +13,12 @@ namespace video_scene_sim {
 
 namespace {
 
-video_scene_wire::UniqueFd open_fifo(const std::string& path) {
+platform_common::UniqueFd open_fifo(const std::string& path) {
   // Without O_NONBLOCK the open itself would wait for a writer, deaf to
   // the stop; the copy waits in poll() instead.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw VideoError("cannot open video " + path + ": " + std::strerror(errno));
-  return video_scene_wire::UniqueFd(fd);
+  return platform_common::UniqueFd(fd);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "program_support/descriptor.h"
+#include "platform_common/unique_fd.h"
 #include "program_support/stop_signals.h"
 
 namespace program_support {
@@ -45,7 +45,7 @@ IoResult write_all(int fd, const void* data, std::size_t size);
 IoResult read_some(int fd, void* data, std::size_t size);
 
 struct OpenResult {
-  Descriptor fd;  // valid when done
+  platform_common::UniqueFd fd;  // valid when done
   IoResult::End end = IoResult::End::failed;
   int error = 0;  // errno, when failed
 };
