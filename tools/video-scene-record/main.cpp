@@ -26,7 +26,7 @@ int fail(const std::string& message, int status) {
   return status;
 }
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, program_support::StopSignals& stop) {
   using namespace video_scene_record;
   // Before the library starts any thread, so that none of them takes a stop
   // signal.
@@ -39,7 +39,7 @@ int run(int argc, char** argv) {
     return 0;
   }
 
-  EventWait events;
+  EventWait events(stop);
   std::optional<replay_format::LineFile> file;
   try {
     file.emplace(options.output, [&options] {
@@ -78,7 +78,8 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    return run(argc, argv);
+    program_support::StopSignals stop;
+    return run(argc, argv, stop);
   } catch (const std::exception& e) {
     return fail(e.what(), kExitFailure);
   }

@@ -86,7 +86,7 @@ platform_common::UniqueFd make_timer() {
 
 }  // namespace
 
-Service::Service(const Options& options, ServiceSocket& socket, SignalWatcher& signals)
+Service::Service(const Options& options, ServiceSocket& socket, program_support::StopSignals& signals)
     : timer_(make_timer()),
       options_(options),
       socket_(socket),

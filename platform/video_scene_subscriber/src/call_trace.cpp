@@ -26,7 +26,11 @@ namespace {
 platform_common::UniqueFd open_trace_file() {
   const char* path = std::getenv("VIDEO_SCENE_SUBSCRIBER_TRACE");
   if (path == nullptr || *path == '\0') return {};
-  platform_common::UniqueFd fd(::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+  // Non-blocking: a FIFO without a reader is refused (ENXIO) rather than
+  // waited for, and one whose reader stops reading loses lines rather than
+  // holding every call of the library.
+  platform_common::UniqueFd fd(
+      ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0600));
   if (!fd.valid()) {
     const std::string line = std::string("video_scene_subscriber: cannot open trace file ") +
                              path + ": " + std::strerror(errno) + "\n";

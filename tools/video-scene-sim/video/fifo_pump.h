@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform_common/unique_fd.h"
+#include "program_support/wakeup.h"
 
 namespace video_scene_sim {
 
@@ -34,8 +35,7 @@ class FifoPump {
   platform_common::UniqueFd fifo_;
   platform_common::UniqueFd read_end_;
   platform_common::UniqueFd write_end_;  // the copy's; closed when it ends
-  platform_common::UniqueFd quit_read_;  // readable once the pump goes
-  platform_common::UniqueFd quit_write_;
+  const program_support::Wakeup quit_;  // readable once the pump goes
   int stop_fd_;
   std::thread thread_;
 };

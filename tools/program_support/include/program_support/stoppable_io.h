@@ -1,6 +1,6 @@
 // Every wait of every program ends at a stop (stop_signals.h): waiting for a
 // descriptor, writing all of a buffer, reading, opening an output. While one
-// of these waits, SIGINT and SIGTERM come in on its thread even where the
+// of these waits, the stop signals come in on its thread even where the
 // program blocks them, so a thread blocked here never keeps a stop waiting.
 // With no StopSignals installed they wait as plain calls do.
 #ifndef PROGRAM_SUPPORT_STOPPABLE_IO_H
@@ -37,7 +37,9 @@ struct IoResult {
 // does not block gets one write() for a line; a blocking pipe or socket
 // (standard output, say) is waited for first and given at most PIPE_BUF
 // bytes a write, which then cannot block. A write that returns 0 fails with
-// ENOSPC.
+// ENOSPC. A regular file that a write fails in part-way (a full disk, the
+// file-size limit) is cut back to where the call began, so that it holds
+// whole calls' bytes only; `bytes` still counts what got in before.
 IoResult write_all(int fd, const void* data, std::size_t size);
 
 // Up to `size` bytes, once some are there; 0 bytes and done at the end of the
