@@ -1,6 +1,7 @@
 #include "stop_relay.h"
 
 #include <poll.h>
+#include <pthread.h>
 
 #include "program_support/stop_signals.h"
 #include "program_support/stoppable_io.h"
@@ -10,6 +11,8 @@ namespace pelorin_run {
 StopRelay::StopRelay() {
   program_support::block_stop_signals();
   thread_ = std::thread([this] { watch(); });
+  // Named, so that one can see in /proc whether it still waits.
+  ::pthread_setname_np(thread_.native_handle(), "stop-relay");
 }
 
 StopRelay::~StopRelay() {

@@ -19,8 +19,8 @@ namespace pelorin_run {
 class StopRelay {
  public:
   // Blocks the stop signals in the calling thread (every later thread
-  // inherits that) and starts the thread that takes them. Throws
-  // std::system_error.
+  // inherits that) and starts the thread that takes them, "stop-relay",
+  // which ends once it has seen the stop. Throws std::system_error.
   StopRelay();
   ~StopRelay();
   StopRelay(const StopRelay&) = delete;
