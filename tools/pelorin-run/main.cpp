@@ -24,6 +24,7 @@
 #include "picture_background.h"
 #include "picture_data.h"
 #include "picture_file.h"
+#include "program_support/program_main.h"
 #include "program_support/same_file.h"
 #include "program_support/stop_signals.h"
 #include "publication_writer.h"
@@ -227,10 +228,6 @@ int run(int argc, char** argv, program_support::StopSignals& stop) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    program_support::StopSignals stop;
-    return run(argc, argv, stop);
-  } catch (...) {
-    return fail(kExitFailure, pelorin_run::what_of(std::current_exception()));
-  }
+  return program_support::program_main(
+      argc, argv, run, [](const std::string& what) { return fail(kExitFailure, what); });
 }

@@ -11,6 +11,7 @@
 
 #include "event_wait.h"
 #include "options.h"
+#include "program_support/program_main.h"
 #include "program_support/stop_signals.h"
 #include "recorder.h"
 #include "recording.h"
@@ -77,10 +78,6 @@ int run(int argc, char** argv, program_support::StopSignals& stop) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    program_support::StopSignals stop;
-    return run(argc, argv, stop);
-  } catch (const std::exception& e) {
-    return fail(e.what(), kExitFailure);
-  }
+  return program_support::program_main(
+      argc, argv, run, [](const std::string& what) { return fail(what, kExitFailure); });
 }

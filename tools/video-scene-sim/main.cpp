@@ -17,6 +17,7 @@
 #include "frame_file.h"
 #include "message_record.h"
 #include "options.h"
+#include "program_support/program_main.h"
 #include "program_support/same_file.h"
 #include "program_support/stop_signals.h"
 #include "replay_format/line_file.h"
@@ -213,10 +214,6 @@ int run(int argc, char** argv, program_support::StopSignals& signals) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    program_support::StopSignals signals;
-    return run(argc, argv, signals);
-  } catch (const std::exception& e) {
-    return fail(e.what(), 1);
-  }
+  return program_support::program_main(argc, argv, run,
+                                       [](const std::string& what) { return fail(what, 1); });
 }
