@@ -142,7 +142,6 @@ StopSignals::StopSignals() {
 
 StopSignals::~StopSignals() {
   std::lock_guard<std::mutex> lock(g_install_mutex);
-  for (const int signal_number : kStopSignals) ::signal(signal_number, SIG_DFL);
   g_end_at_stop.store(false);
   g_installed.store(false);
 }

@@ -63,6 +63,18 @@ TEST(StopSignals, ANewOneStartsWithoutTheStopOfTheOneBefore) {
   EXPECT_THROW(StopSignals{}, std::logic_error);
 }
 
+// A program's stop may come while main returns, after its StopSignals went:
+// it must not end the process with the signal's status then.
+TEST(StopSignals, ASignalAfterItWentChangesNothing) {
+  { StopSignals gone; }
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    ASSERT_EQ(::kill(::getpid(), signal_number), 0);
+  }
+  EXPECT_FALSE(stop_requested()) << "none installed";
+  StopSignals next;
+  EXPECT_FALSE(next.stop_requested()) << "the next one starts without them";
+}
+
 TEST(StopSignals, AStopAtATimeEndsTheWaitsThenAndNotBefore) {
   StopSignals stop;
   stop.stop_at(Clock::now() + std::chrono::hours(1));

@@ -37,7 +37,11 @@ class StopSignals {
   // process: a second one throws std::logic_error; std::system_error when
   // the descriptors cannot be made.
   StopSignals();
-  // The default handlers back. It must outlive every wait that counts on it.
+  // No stop is asked for any more (stop_requested() is false, the waits no
+  // longer let the signals in). The handler stays: a stop signal that comes
+  // later, while main returns or exit runs, changes nothing, where the
+  // default would end the process with the signal's status. It must outlive
+  // every wait that counts on it.
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
