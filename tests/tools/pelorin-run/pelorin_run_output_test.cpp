@@ -178,7 +178,8 @@ TEST(PelorinRunPictureTest, ThePictureOverTheOneBlockLibraryIsRefused) {
   command.insert(command.end(), run.begin(), run.end());
   const vesk_test::Outcome outcome = vesk_test::run_to_end(command);
   EXPECT_EQ(outcome.exit_code, 2) << outcome.err;
-  EXPECT_THAT(outcome.err, HasSubstr("--svg ./lib.so is the same file as the block library lib.so"));
+  EXPECT_THAT(outcome.err,
+              HasSubstr("--svg ./lib.so is the same file as the block library lib.so"));
   EXPECT_EQ(contents(library), before);
 }
 

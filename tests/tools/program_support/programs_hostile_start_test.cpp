@@ -99,8 +99,8 @@ TEST(ClosedStandardDescriptors, AreOpenedOnDevNull) {
   ChildProcess service(through_shell(kCloseInputAndError, "sh", sim({})), env);
   ASSERT_TRUE(service.wait_for_line(Stream::out, contains("serving channel")));
   const std::string recording = dir.file("recording.jsonl");
-  ChildProcess recorder_run(through_shell(kCloseInputAndError, "sh", recorder({"--output", recording})),
-                            env);
+  ChildProcess recorder_run(
+      through_shell(kCloseInputAndError, "sh", recorder({"--output", recording})), env);
   ChildProcess host(through_shell(kCloseInputAndError, "sh", echo_host({})), env);
   ASSERT_TRUE(host.wait_for_line(Stream::out, contains("\"port\"")));
   ASSERT_TRUE(vesk_test::eventually([&] { return !read_file(recording).empty(); }));
@@ -170,8 +170,8 @@ TEST(FileSizeLimit, EndsTheRecorderLikeAFullDisk) {
   ChildProcess service(sim({}, kFewObjects), env);
   ASSERT_TRUE(service.wait_for_line(Stream::out, contains("serving channel")));
   const std::string recording = dir.file("recording.jsonl");
-  ChildProcess recording_run(through_shell(limited_to(32, false), "sh", recorder({"--output", recording})),
-                             env);
+  ChildProcess recording_run(
+      through_shell(limited_to(32, false), "sh", recorder({"--output", recording})), env);
   EXPECT_EQ(recording_run.wait_exit(), 1) << recording_run.text(Stream::err);
   EXPECT_THAT(recording_run.text(Stream::err), HasSubstr("File too large"));
   expect_whole_lines(read_file(recording), recording);
@@ -240,7 +240,8 @@ TEST_P(PelorinRunStoppedBeforeItsLoop, WhileAFactoryRuns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, PelorinRunStoppedBeforeItsLoop,
-                         ::testing::Values(EarlyStop{"SIGTERM", SIGTERM}, EarlyStop{"SIGINT", SIGINT},
+                         ::testing::Values(EarlyStop{"SIGTERM", SIGTERM},
+                                           EarlyStop{"SIGINT", SIGINT},
                                            EarlyStop{"SIGHUP", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.label); });
 

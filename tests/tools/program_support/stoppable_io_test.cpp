@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "program_support/stop_signals.h"
+#include "vesk_test/forked_child.h"
 #include "vesk_test/temp_dir.h"
 
 namespace program_support {
@@ -185,6 +187,34 @@ TEST(StoppableIo, AnOutputThatCannotBeOpenedFailsWithItsReason) {
   const OpenResult missing = open_output(dir.file("no/such"), O_WRONLY | O_CREAT, 0600);
   EXPECT_EQ(missing.end, End::failed);
   EXPECT_EQ(missing.error, ENOENT);
+}
+
+// A regular file that a write fails in part-way keeps the writes before it
+// whole and loses the part of this one that got in, whatever ended it: the
+// file-size limit here, a full disk alike. In a child of its own, since the
+// limit is the process's.
+TEST(StoppableIo, AWriteCutByTheFileSizeLimitIsTakenBack) {
+  vesk_test::TempDir dir;
+  const std::string path = dir.file("lines");
+  const platform_common::UniqueFd file(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  ASSERT_TRUE(file.valid());
+  const std::string line(600, 'x');
+  vesk_test::ForkedChild writer([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1000, 1000};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    if (write_all(file.get(), line.data(), line.size()).end != End::done) return 11;
+    const IoResult cut = write_all(file.get(), line.data(), line.size());
+    if (cut.end != End::failed || cut.error != EFBIG) return 12;
+    if (cut.bytes != 400) return 13;  // what got in before the limit
+    return 0;
+  });
+  EXPECT_EQ(writer.wait_exit(), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 600) << "the first write whole, nothing of the second";
+  EXPECT_EQ(::lseek(file.get(), 0, SEEK_CUR), 600) << "the next write goes where the cut one began";
 }
 
 }  // namespace

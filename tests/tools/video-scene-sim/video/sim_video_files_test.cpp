@@ -193,8 +193,8 @@ TEST_F(SimVideoTest, TheFrameAndTheRecordOnOneFileAreRefused) {
                  paths.record}),
         "", environment());
     EXPECT_EQ(run.exit_code, 2) << run.err;
-    EXPECT_THAT(run.err, HasSubstr("--frame-out " + paths.frame_out + " is the same file as --record " +
-                                   paths.record));
+    EXPECT_THAT(run.err, HasSubstr("--frame-out " + paths.frame_out +
+                                   " is the same file as --record " + paths.record));
     EXPECT_THAT(run.out, Not(HasSubstr("serving")));
   }
   EXPECT_EQ(read_file(earlier), "{\"timestamp\":1}\n");
