@@ -227,9 +227,13 @@ TEST_P(PelorinRunStoppedBeforeItsLoop, WhileItOpensThePictureOnAFifo) {
 TEST_P(PelorinRunStoppedBeforeItsLoop, WhileAFactoryRuns) {
   const std::string gate = make_fifo(dir_, "gate");
   ChildProcess host(echo_host({}), {{"ECHO_PLUGIN_FACTORY_GATE", gate}});
-  // Opened once the factory opens its end: the factory runs.
-  platform_common::UniqueFd writer(::open(gate.c_str(), O_WRONLY | O_CLOEXEC));
-  ASSERT_TRUE(writer.valid());
+  // Opened once the factory opens its end (before, there is no reader):
+  // the factory runs.
+  platform_common::UniqueFd writer;
+  ASSERT_TRUE(vesk_test::eventually([&] {
+    writer.reset(::open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    return writer.valid();
+  })) << host.text(Stream::err);
   host.signal(GetParam().signal_number);
   // The relay thread ends once it has seen the stop.
   EXPECT_TRUE(vesk_test::eventually([&] { return !has_thread(host.pid(), "stop-relay"); }));
