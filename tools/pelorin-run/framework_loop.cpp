@@ -3,17 +3,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
 
 #include "exposure_switch.h"
 #include "host_note.h"
-#include "line_reader.h"
+#include "input_lines.h"
 #include "log_watch.h"
 #include "pelorin/host.h"
-#include "signal_watcher.h"
+#include "program_support/stop_signals.h"
 #include "silence_note.h"
 
 namespace pelorin_run {
@@ -68,19 +67,15 @@ class Loop {
   }
 
   LoopEnd run() {
-    // Set by the signal watcher's thread, read here between calls. Watched
-    // from the first write on, which may wait for room.
-    std::atomic<bool> stop_requested{false};
-    SignalWatcher signals(stop_requested, graph_.graph().trigger_signal());
     // The publications made by construction come before any processing call,
     // and reach the blocks they feed in the first pass.
     for (const GraphBlock& entry : graph_.blocks()) {
       graph_.graph().pass_on(*entry.block);
       if (const auto end = write_publications(entry, false)) return *end;
     }
-    LineReader lines(STDIN_FILENO, graph_.graph().trigger_signal());
+    InputLines lines(STDIN_FILENO, graph_.graph().trigger_signal());
     for (;;) {
-      if (stop_requested.load()) return LoopEnd::signal;
+      if (program_support::stop_requested()) return LoopEnd::signal;
       if (deadline_ && Clock::now() >= *deadline_) return LoopEnd::duration;
       const auto before = writer_.speed_publications();
       bool processed = false;
@@ -120,7 +115,7 @@ class Loop {
   // standard input feeds it, delivers at most one input line, so each line
   // gets a processing call of its own. `cleared`: the line delivered
   // switches the outputs off.
-  bool latch_triggers(std::size_t index, LineReader& lines, bool& cleared) {
+  bool latch_triggers(std::size_t index, InputLines& lines, bool& cleared) {
     Pelorin::Block& block = *graph_.blocks()[index].block;
     bool any = false;
     for (Pelorin::EventPort* port : Pelorin::event_ports(block)) {

@@ -1,6 +1,6 @@
 // pelorin-run: loads block libraries, makes one block or a graph of them and
 // runs the framework loop for it, writing the publications as JSON lines.
-#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "framework_loop.h"
 #include "graph_plan.h"
@@ -23,8 +24,11 @@
 #include "picture_background.h"
 #include "picture_data.h"
 #include "picture_file.h"
+#include "program_support/program_main.h"
+#include "program_support/same_file.h"
+#include "program_support/stop_signals.h"
 #include "publication_writer.h"
-#include "signal_watcher.h"
+#include "stop_relay.h"
 #include "svg_picture.h"
 
 namespace {
@@ -64,11 +68,59 @@ pelorin_run::GraphPlan one_block_graph(const pelorin_run::Options& options) {
   return plan;
 }
 
-int run(int argc, char** argv) {
-  pelorin_run::block_stop_signals();
-  // A reader that went away shows as a failed write (EPIPE), not as a silent
-  // death that would skip the block's destructor.
-  ::signal(SIGPIPE, SIG_IGN);
+struct NamedPath {
+  std::string name;  // as the message names it: "--svg", "the graph file"
+  std::string path;
+};
+
+// Every file the run reads: the graph file, the block libraries, the
+// picture's background.
+std::vector<NamedPath> inputs_of(const pelorin_run::Options& options,
+                                 const pelorin_run::GraphPlan& plan) {
+  std::vector<NamedPath> inputs;
+  if (options.graph_path) inputs.push_back({"the graph file", *options.graph_path});
+  for (const std::string& path : plan.plugins) inputs.push_back({"the block library", path});
+  if (options.svg_background_path) {
+    inputs.push_back({"--svg-background", *options.svg_background_path});
+  }
+  return inputs;
+}
+
+// An output that is also an input, named with both, or empty.
+std::string output_over_input(const pelorin_run::Options& options,
+                              const pelorin_run::GraphPlan& plan) {
+  if (!options.svg_path) return "";
+  for (const NamedPath& input : inputs_of(options, plan)) {
+    if (!program_support::same_file(*options.svg_path, input.path)) continue;
+    if (input.name == "--svg-background") {
+      // Made empty at start, the picture would destroy the image it is to
+      // be drawn over.
+      return "--svg " + *options.svg_path + " and --svg-background " + input.path +
+             " are the same file: the picture would overwrite its background";
+    }
+    return "--svg " + *options.svg_path + " is the same file as " + input.name + " " +
+           input.path + ": it would destroy it";
+  }
+  return "";
+}
+
+// A block library that is no regular file (a FIFO, a device) cannot be
+// mapped, and opening it could wait without end.
+std::string irregular_library(const pelorin_run::GraphPlan& plan) {
+  for (const std::string& path : plan.plugins) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      return "cannot load plug-in " + path + ": it is not a regular file";
+    }
+  }
+  return "";
+}
+
+int run(int argc, char** argv, program_support::StopSignals& stop) {
+  // Until a library loads the run has made nothing that needs an orderly
+  // end, and reading the graph file or opening the picture may wait on a
+  // FIFO where no poll sees the stop: a stop ends the process at once.
+  stop.end_process_at_stop(true);
 
   pelorin_run::Options options;
   try {
@@ -81,25 +133,6 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (options.log_format) Pelorin::set_log_format(*options.log_format);
-  std::unique_ptr<pelorin_run::PictureFile> picture_file;
-  std::unique_ptr<pelorin_run::PictureData> picture;
-  if (options.svg_path) {
-    // Made empty at start, the picture would destroy the image it is to be
-    // drawn over.
-    if (options.svg_background_path &&
-        pelorin_run::same_file(*options.svg_path, *options.svg_background_path)) {
-      return fail(kExitUsage, "--svg " + *options.svg_path + " and --svg-background " +
-                                  *options.svg_background_path +
-                                  " are the same file: the picture would overwrite its "
-                                  "background");
-    }
-    try {
-      picture_file = std::make_unique<pelorin_run::PictureFile>(*options.svg_path);
-    } catch (const pelorin_run::PictureFileError& e) {
-      return fail(kExitUsage, e.what());
-    }
-    picture = std::make_unique<pelorin_run::PictureData>();
-  }
 
   pelorin_run::GraphPlan plan;
   if (options.graph_path) {
@@ -111,6 +144,29 @@ int run(int argc, char** argv) {
   } else {
     plan = one_block_graph(options);
   }
+  // Before anything is opened for writing.
+  if (const std::string problem = output_over_input(options, plan); !problem.empty()) {
+    return fail(kExitUsage, problem);
+  }
+  if (const std::string problem = irregular_library(plan); !problem.empty()) {
+    return fail(kExitUsage, problem);
+  }
+
+  std::unique_ptr<pelorin_run::PictureFile> picture_file;
+  std::unique_ptr<pelorin_run::PictureData> picture;
+  if (options.svg_path) {
+    try {
+      picture_file = std::make_unique<pelorin_run::PictureFile>(*options.svg_path);
+    } catch (const pelorin_run::PictureFileError& e) {
+      return fail(kExitUsage, e.what());
+    }
+    picture = std::make_unique<pelorin_run::PictureData>();
+  }
+
+  // From here on the stop is a request the run honours in order: the
+  // relay's thread takes the signals, every other thread blocks them.
+  pelorin_run::StopRelay relay;
+  stop.end_process_at_stop(false);
 
   // Declared in the order they must outlive each other: the log watch is
   // the sink of every thread that logs, the graph holds the libraries' code
@@ -124,16 +180,22 @@ int run(int argc, char** argv) {
     text_target = graph->text_target(options.input);
   } catch (const pelorin_run::GraphBuildError& e) {
     graph.reset();
+    // A stop during a library's or a factory's call is no failure of it.
+    if (program_support::stop_requested()) return 0;
     return fail(e.status(), e.what());
   }
 
   pelorin_run::PublicationWriter writer(STDOUT_FILENO, picture.get());
   const pelorin_run::LoopLimits limits{options.duration_seconds, options.max_messages,
                                        plan.first_setting("channel_num").value_or("")};
-  pelorin_run::LoopEnd end;
+  // A stop while the blocks were made ends the run before the loop starts.
+  pelorin_run::LoopEnd end = pelorin_run::LoopEnd::signal;
   try {
-    end = pelorin_run::run_framework_loop(*graph, text_target, writer, text_input, limits,
-                                          &log_watch);
+    const pelorin_run::StopRelay::Target relayed(relay, graph->graph().trigger_signal());
+    if (!program_support::stop_requested()) {
+      end = pelorin_run::run_framework_loop(*graph, text_target, writer, text_input, limits,
+                                            &log_watch);
+    }
   } catch (const pelorin_run::ProcessingError& e) {
     graph.reset();
     return fail(kExitFailure,
@@ -166,9 +228,6 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (...) {
-    return fail(kExitFailure, pelorin_run::what_of(std::current_exception()));
-  }
+  return program_support::program_main(
+      argc, argv, run, [](const std::string& what) { return fail(kExitFailure, what); });
 }

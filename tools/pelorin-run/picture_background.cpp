@@ -7,11 +7,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <system_error>
 
-#include "video_scene_wire/unique_fd.h"
+#include "platform_common/unique_fd.h"
 
 namespace pelorin_run {
 namespace {
@@ -36,7 +35,7 @@ Background read_background(const std::string& path, std::size_t max_bytes) {
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return refused(path, std::strerror(errno));
-  const video_scene_wire::UniqueFd owned(fd);
+  const platform_common::UniqueFd owned(fd);
   struct stat status {};
   if (::fstat(fd, &status) != 0) return refused(path, std::strerror(errno));
   if (!S_ISREG(status.st_mode)) return refused(path, "it is not a regular file");
@@ -62,20 +61,6 @@ Background read_background(const std::string& path, std::size_t max_bytes) {
     return refused(path, "it is a PNG image cut short (it does not end with its IEND chunk)");
   }
   return Background{std::move(bytes), ""};
-}
-
-bool same_file(const std::string& svg_path, const std::string& background_path) {
-  struct stat svg {};
-  struct stat background {};
-  const bool svg_exists = ::stat(svg_path.c_str(), &svg) == 0;
-  const bool background_exists = ::stat(background_path.c_str(), &background) == 0;
-  if (svg_exists && background_exists) {
-    return svg.st_dev == background.st_dev && svg.st_ino == background.st_ino;
-  }
-  if (svg_exists || background_exists) return false;
-  std::error_code ignored;
-  return std::filesystem::weakly_canonical(svg_path, ignored) ==
-         std::filesystem::weakly_canonical(background_path, ignored);
 }
 
 }  // namespace pelorin_run

@@ -25,10 +25,6 @@ struct Background {
 Background read_background(const std::string& path,
                            std::size_t max_bytes = kMaxBackgroundBytes);
 
-// Whether the picture at `svg_path` would overwrite the file at
-// `background_path`: the same file, or the same path while neither exists.
-bool same_file(const std::string& svg_path, const std::string& background_path);
-
 }  // namespace pelorin_run
 
 #endif  // PELORIN_RUN_PICTURE_BACKGROUND_H

@@ -20,8 +20,6 @@ LineFile::LineFile(const std::string& path, const std::function<void()>& on_wait
     throw std::runtime_error("cannot create " + path + ": " + std::strerror(opened.error));
   }
   fd_ = opened.fd.release();
-  struct stat st {};
-  regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 LineFile::~LineFile() {
@@ -50,21 +48,13 @@ bool LineFile::write_line_in_place(std::string& line) {
 bool LineFile::write_whole(std::string_view bytes) {
   const program_support::IoResult written =
       program_support::write_all(fd_, bytes.data(), bytes.size());
-  if (written.end == program_support::IoResult::End::done) {
-    whole_bytes_ += bytes.size();
-    return true;
-  }
+  if (written.end == program_support::IoResult::End::done) return true;
   if (written.end == program_support::IoResult::End::stopped) {
     stopped_ = true;
   } else {
     fail("cannot write", written.error);
   }
-  // A regular file loses the part of the line that got in; other kinds (a
-  // pipe, a device) cannot be cut, and that is fine.
-  if (written.bytes > 0 && regular_) {
-    const int ignored = ::ftruncate(fd_, static_cast<off_t>(whole_bytes_));
-    (void)ignored;
-  }
+  // A regular file lost the part of the line that got in (write_all cut it).
   return false;
 }
 

@@ -1,12 +1,12 @@
 // The main thread's one way of waiting: until another thread has something
-// for it, the stop (SIGINT, SIGTERM, or the end of the recording's time), or
+// for it, the stop (a stop signal, or the end of the recording's time), or
 // a time passed. The stop signals stay blocked everywhere except inside the
 // waits of program_support, so the library's threads never see them.
 #ifndef VIDEO_SCENE_RECORD_EVENT_WAIT_H
 #define VIDEO_SCENE_RECORD_EVENT_WAIT_H
 
-#include "program_support/descriptor.h"
 #include "program_support/stop_signals.h"
+#include "program_support/wakeup.h"
 
 namespace video_scene_record {
 
@@ -14,8 +14,8 @@ class EventWait {
  public:
   using Clock = program_support::Clock;
 
-  // Installs the stop signals' handler (one EventWait per process).
-  EventWait();
+  // Waits for `stop` too; it outlives this.
+  explicit EventWait(program_support::StopSignals& stop) : stop_(stop) {}
 
   // From any thread: the next wait, or the one under way, returns.
   void notify() noexcept;
@@ -28,9 +28,8 @@ class EventWait {
   void stop_all_at(Clock::time_point when) { stop_.stop_at(when); }
 
  private:
-  program_support::StopSignals stop_;
-  program_support::Descriptor read_end_;
-  program_support::Descriptor write_end_;
+  program_support::StopSignals& stop_;
+  const program_support::Wakeup wakeup_;
 };
 
 }  // namespace video_scene_record

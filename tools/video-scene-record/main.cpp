@@ -11,6 +11,7 @@
 
 #include "event_wait.h"
 #include "options.h"
+#include "program_support/program_main.h"
 #include "program_support/stop_signals.h"
 #include "recorder.h"
 #include "recording.h"
@@ -26,7 +27,7 @@ int fail(const std::string& message, int status) {
   return status;
 }
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, program_support::StopSignals& stop) {
   using namespace video_scene_record;
   // Before the library starts any thread, so that none of them takes a stop
   // signal.
@@ -39,7 +40,7 @@ int run(int argc, char** argv) {
     return 0;
   }
 
-  EventWait events;
+  EventWait events(stop);
   std::optional<replay_format::LineFile> file;
   try {
     file.emplace(options.output, [&options] {
@@ -77,9 +78,6 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& e) {
-    return fail(e.what(), kExitFailure);
-  }
+  return program_support::program_main(
+      argc, argv, run, [](const std::string& what) { return fail(what, kExitFailure); });
 }

@@ -117,9 +117,9 @@ std::string usage_text() {
          "Without a service it tries again every second, and goes on recording\n"
          "once the service is back.\n"
          "\n"
-         "SIGINT or SIGTERM end it with every line written; exit 0. Exit 1 when\n"
-         "FILE cannot be written or no subscriber can be made; exit 2 for a bad\n"
-         "command line.\n";
+         "SIGINT, SIGTERM or SIGHUP end it with every line written; exit 0. Exit 1\n"
+         "when FILE cannot be written or no subscriber can be made; exit 2 for a\n"
+         "bad command line.\n";
 }
 
 }  // namespace video_scene_record

@@ -17,11 +17,13 @@
 #include "frame_file.h"
 #include "message_record.h"
 #include "options.h"
+#include "program_support/program_main.h"
+#include "program_support/same_file.h"
+#include "program_support/stop_signals.h"
+#include "replay_format/line_file.h"
 #include "replay_format/reader.h"
-#include "same_file.h"
 #include "service.h"
 #include "service_socket.h"
-#include "signal_watcher.h"
 #include "video_module.h"
 
 namespace {
@@ -47,7 +49,8 @@ std::string replay_file_problem(const std::string& path) {
   return e != 0 ? std::strerror(e) : std::string();
 }
 
-// An output that is also an input, named with both, or empty.
+// An output that is also an input or the other output, named with both, or
+// empty.
 std::string output_over_input(const video_scene_sim::Options& options) {
   struct Pair {
     const char* output_name;
@@ -55,11 +58,23 @@ std::string output_over_input(const video_scene_sim::Options& options) {
     const char* input_name;
     const std::optional<std::string>& input;
   };
+  // The module is read only for a video; one not found is the video's error.
+  std::optional<std::string> module;
+  if (options.video) {
+    try {
+      module = video_scene_sim::video_module_path();
+    } catch (const video_scene_sim::VideoError&) {
+    }
+  }
   const Pair pairs[] = {{"--record", options.record, "--replay", options.replay},
                         {"--record", options.record, "--video", options.video},
-                        {"--frame-out", options.frame_out, "--video", options.video}};
+                        {"--record", options.record, "the video module", module},
+                        {"--frame-out", options.frame_out, "--video", options.video},
+                        {"--frame-out", options.frame_out, "--replay", options.replay},
+                        {"--frame-out", options.frame_out, "the video module", module},
+                        {"--frame-out", options.frame_out, "--record", options.record}};
   for (const Pair& p : pairs) {
-    if (p.output && p.input && video_scene_sim::same_file(*p.output, *p.input)) {
+    if (p.output && p.input && program_support::same_file(*p.output, *p.input)) {
       return std::string(p.output_name) + " " + *p.output + " is the same file as " +
              p.input_name + " " + *p.input + ": it would destroy it";
     }
@@ -76,8 +91,12 @@ void note_fallback_rate(const std::string& path, const video_scene_sim::VideoInf
                video_scene_sim::kMaxContainerFps, video_scene_sim::kFallbackFps);
 }
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, program_support::StopSignals& signals) {
   using namespace video_scene_sim;
+  // Until the record and the socket are made the run has made nothing that
+  // needs an orderly end, and opening a replay file that is a FIFO waits
+  // where no poll sees the stop: a stop ends the process at once.
+  signals.end_process_at_stop(true);
   const OptionsResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.options) {
     return fail(parsed.error + " (see --help)", kExitUsage);
@@ -87,10 +106,6 @@ int run(int argc, char** argv) {
     std::cout << usage_text();
     return 0;
   }
-
-  // First, so that a stop while the inputs are read (a video's FIFO that
-  // stalls, say) ends the run as at any other time.
-  SignalWatcher signals;
 
   if (const std::string problem = output_over_input(options); !problem.empty()) {
     return fail(problem, kExitUsage);
@@ -159,9 +174,12 @@ int run(int argc, char** argv) {
   // Made once the inputs are known to be good, so that a bad replay file or
   // video leaves an earlier record as it was.
   std::optional<MessageRecord> record;
+  signals.end_process_at_stop(false);
   if (options.record) {
     try {
       record.emplace(*options.record);
+    } catch (const replay_format::OpenStopped&) {
+      return 0;
     } catch (const std::runtime_error& e) {
       return fail(e.what(), kExitUsage);
     }
@@ -196,9 +214,6 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& e) {
-    return fail(e.what(), 1);
-  }
+  return program_support::program_main(argc, argv, run,
+                                       [](const std::string& what) { return fail(what, 1); });
 }

@@ -307,7 +307,7 @@ Replay lines, one JSON object each (blank lines are skipped):
   {"sleep_ms":MS}           pause, 0..86400000
 A malformed line is reported with its line number before anything is sent.
 
-Exit status: 0 after the last message or on SIGINT/SIGTERM (also while a
+Exit status: 0 after the last message or on SIGINT/SIGTERM/SIGHUP (also while a
 video's read waits on a FIFO); 2 for a bad command line, a malformed replay
 file, a video that cannot be opened or decoded, or whose frames are larger
 than --max-pixels (or no video support), a --record file that cannot be

@@ -78,15 +78,15 @@ FrameFor scene_frames(const scene_writer::Scene& scene) {
   };
 }
 
-video_scene_wire::UniqueFd make_timer() {
+platform_common::UniqueFd make_timer() {
   const int fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
   if (fd < 0) throw std::runtime_error(std::string("timerfd_create: ") + std::strerror(errno));
-  return video_scene_wire::UniqueFd(fd);
+  return platform_common::UniqueFd(fd);
 }
 
 }  // namespace
 
-Service::Service(const Options& options, ServiceSocket& socket, SignalWatcher& signals)
+Service::Service(const Options& options, ServiceSocket& socket, program_support::StopSignals& signals)
     : timer_(make_timer()),
       options_(options),
       socket_(socket),

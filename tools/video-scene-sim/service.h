@@ -13,11 +13,11 @@
 #include "options.h"
 #include "replay_format/reader.h"
 #include "service_socket.h"
-#include "signal_watcher.h"
+#include "program_support/stop_signals.h"
 #include "stall_policy.h"
 #include "subscriber_set.h"
 #include "video_module.h"
-#include "video_scene_wire/unique_fd.h"
+#include "platform_common/unique_fd.h"
 
 namespace video_scene_sim {
 
@@ -31,7 +31,7 @@ using replay_format::SleepStep;
 
 class Service {
  public:
-  Service(const Options& options, ServiceSocket& socket, SignalWatcher& signals);
+  Service(const Options& options, ServiceSocket& socket, program_support::StopSignals& signals);
 
   // Both return when done or stopped by a signal; the connections close
   // with the Service.
@@ -74,10 +74,10 @@ class Service {
   void drop_if_due(video_scene_wire::Clock::time_point now);
 
   // The deadline of each wait, to the nanosecond.
-  video_scene_wire::UniqueFd timer_;
+  platform_common::UniqueFd timer_;
   const Options& options_;
   ServiceSocket& socket_;
-  SignalWatcher& signals_;
+  program_support::StopSignals& signals_;
   SubscriberSet subscribers_;
   std::uint64_t sent_ = 0;
   bool stopped_ = false;

@@ -42,7 +42,7 @@ enum class Probe { kLive, kStale };
 // Something that takes a connection is a live service; a socket whose
 // listener is gone refuses it.
 Probe probe(const sockaddr_un& address, socklen_t length) {
-  wire::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  platform_common::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd.valid()) throw StartError(std::string("socket: ") + std::strerror(errno));
   for (;;) {
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0) {

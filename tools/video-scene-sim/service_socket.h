@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "video_scene_wire/unique_fd.h"
+#include "platform_common/unique_fd.h"
 
 namespace video_scene_sim {
 
@@ -34,8 +34,8 @@ class ServiceSocket {
  private:
   std::string name_;
   std::string path_;
-  video_scene_wire::UniqueFd dir_fd_;
-  video_scene_wire::UniqueFd listen_fd_;
+  platform_common::UniqueFd dir_fd_;
+  platform_common::UniqueFd listen_fd_;
   dev_t device_ = 0;
   ino_t inode_ = 0;
 };

@@ -18,7 +18,7 @@
 #include "stall_policy.h"
 #include "video_scene_wire/frame_reader.h"
 #include "video_scene_wire/socket_io.h"
-#include "video_scene_wire/unique_fd.h"
+#include "platform_common/unique_fd.h"
 
 namespace video_scene_sim {
 
@@ -78,7 +78,7 @@ class SubscriberSet {
 
  private:
   struct Connection {
-    video_scene_wire::UniqueFd fd;
+    platform_common::UniqueFd fd;
     video_scene_wire::FrameReader reader{64};  // a hello is 12 bytes
     video_scene_wire::Clock::time_point accepted_at;
     bool greeted = false;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "video_scene_wire/unique_fd.h"
+#include "platform_common/unique_fd.h"
 
 namespace scene_subscriber {
 
@@ -23,10 +23,14 @@ std::string format_trace_line(const timespec& monotonic, Call call, int channel,
 
 namespace {
 
-video_scene_wire::UniqueFd open_trace_file() {
+platform_common::UniqueFd open_trace_file() {
   const char* path = std::getenv("VIDEO_SCENE_SUBSCRIBER_TRACE");
   if (path == nullptr || *path == '\0') return {};
-  video_scene_wire::UniqueFd fd(::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+  // Non-blocking: a FIFO without a reader is refused (ENXIO) rather than
+  // waited for, and one whose reader stops reading loses lines rather than
+  // holding every call of the library.
+  platform_common::UniqueFd fd(
+      ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0600));
   if (!fd.valid()) {
     const std::string line = std::string("video_scene_subscriber: cannot open trace file ") +
                              path + ": " + std::strerror(errno) + "\n";
@@ -40,7 +44,7 @@ video_scene_wire::UniqueFd open_trace_file() {
 
 void trace_call(Call call, int channel, int status) noexcept {
   try {
-    static const video_scene_wire::UniqueFd trace_fd = open_trace_file();
+    static const platform_common::UniqueFd trace_fd = open_trace_file();
     if (!trace_fd.valid()) return;
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);

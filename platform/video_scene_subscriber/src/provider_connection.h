@@ -7,13 +7,13 @@
 #include <cstdint>
 
 #include "video_scene_wire/frame_reader.h"
-#include "video_scene_wire/unique_fd.h"
+#include "platform_common/unique_fd.h"
 
 namespace scene_subscriber {
 
 struct ProviderConnection {
   int status = 0;  // a VIDEO_SCENE_SUBSCRIBER_* code, 0 when connected
-  video_scene_wire::UniqueFd fd;  // blocking, open when status is 0
+  platform_common::UniqueFd fd;  // blocking, open when status is 0
   // Holds whatever arrived behind the provider's answer.
   video_scene_wire::FrameReader reader;
 };

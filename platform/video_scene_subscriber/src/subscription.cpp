@@ -18,7 +18,7 @@ struct SubscriptionState {
   SubscriptionState(ProviderConnection connection, const Callbacks& callbacks)
       : fd(std::move(connection.fd)), reader(std::move(connection.reader)), callbacks(callbacks) {}
 
-  wire::UniqueFd fd;
+  platform_common::UniqueFd fd;
   wire::FrameReader reader;
   const Callbacks callbacks;
   // Set by stop(): no callback may start once it is seen. The reader checks

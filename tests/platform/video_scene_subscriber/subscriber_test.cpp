@@ -153,7 +153,7 @@ TEST_F(SubscriberTest, ProviderAnsweringNonsenseIsNotTrusted) {
   TestProvider provider(dir_.path(), kChannel);
   Handle s = make_handle();
   auto answered = std::async(std::launch::async, [&] {
-    wire::UniqueFd fd(::accept4(provider.listen_fd(), nullptr, nullptr, SOCK_CLOEXEC));
+    platform_common::UniqueFd fd(::accept4(provider.listen_fd(), nullptr, nullptr, SOCK_CLOEXEC));
     vss_test::send_frame(fd.get(), bytes({'n', 'o', 'p', 'e', 0, 0, 0, 0}));
     return vss_test::sees_end_of_stream(fd.get());
   });
@@ -414,7 +414,7 @@ TEST_F(SubscriberTest, PeerRunningAsAnotherUserIsNeverSubscribed) {
   // The socket is bound as this user, but the peer credentials are those of
   // whoever listens: a child that drops to another user first.
   const std::string path = wire::channel_socket_path(dir_.path(), kChannel);
-  wire::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  platform_common::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_un address{};
   socklen_t length = 0;
   ASSERT_TRUE(wire::make_socket_address(path, address, length));
@@ -422,8 +422,8 @@ TEST_F(SubscriberTest, PeerRunningAsAnotherUserIsNeverSubscribed) {
   ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
-  const wire::UniqueFd ready_read(ready[0]);
-  wire::UniqueFd ready_write(ready[1]);
+  const platform_common::UniqueFd ready_read(ready[0]);
+  platform_common::UniqueFd ready_write(ready[1]);
   const auto ack = wire::make_frame(wire::encode_ack(wire::Ack{}));
   vesk_test::ForkedChild peer([&] {
     if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0 || ::listen(listener.get(), 4) != 0) {

@@ -21,7 +21,7 @@
 #include "vesk_test/eventually.h"
 #include "vesk_test/needs_root.h"
 #include "video_scene_wire/channel_socket.h"
-#include "video_scene_wire/unique_fd.h"
+#include "platform_common/unique_fd.h"
 
 namespace vesk_stress {
 namespace {
@@ -212,7 +212,7 @@ class LeftSocketTest : public HostilePeerTest {
  protected:
   void leave_socket() {
     // Bound and closed: nothing listens, as after a crash.
-    video_scene_wire::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    platform_common::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     ASSERT_TRUE(fd.valid());
     sockaddr_un address{};
     socklen_t length = 0;

@@ -2,6 +2,12 @@
 // what each processing call received, so a test can see calls, their order
 // and the host's formatting; a call for its event publishes the number of the
 // firing it took. QuietBlock has no ports at all; it logs its destruction.
+// With ECHO_PLUGIN_FACTORY_GATE naming a FIFO, making an EchoBlock waits
+// until the FIFO's writer closes it: a factory that takes as long as a test
+// wants.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -30,6 +36,7 @@ class EchoBlock : public Pelorin::Block {
             vesk::kPixelVelPortName, Pelorin::Datatype(vesk::kPixelVelDatatype))))),
         boxes_out_(static_cast<vesk::BoundingBoxOutPort*>(add_outport(std::make_unique<vesk::BoundingBoxOutPort>(
             vesk::kBoundingBoxPortName, Pelorin::Datatype(vesk::kBoundingBoxDatatype))))) {
+    wait_at_gate();
     const std::int32_t count = configuration.getInt("boxes");
     for (std::int32_t i = 0; i < count; ++i) {
       boxes_.push_back({-0.5f + 0.25f * static_cast<float>(i), -0.5f, 1.0f, 1.0f});
@@ -41,6 +48,17 @@ class EchoBlock : public Pelorin::Block {
   ~EchoBlock() override {
     if (firer_.joinable()) firer_.join();
     logger(1, "%s", "EchoBlock destroyed");
+  }
+
+  static void wait_at_gate() {
+    const char* gate = std::getenv("ECHO_PLUGIN_FACTORY_GATE");
+    if (gate == nullptr) return;
+    const int fd = ::open(gate, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open the factory's gate");
+    char byte = 0;
+    while (::read(fd, &byte, 1) > 0) {
+    }
+    ::close(fd);
   }
 
   bool process() override {

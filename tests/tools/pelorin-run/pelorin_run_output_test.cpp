@@ -118,6 +118,71 @@ TEST(PelorinRunPictureTest, ThePictureOverItsOwnBackgroundIsRefusedNamingBoth) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "\x89PNG kept");
 }
 
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The echo block's library copied to `path` (the build may be on another
+// file system than the test's folder).
+void copy_echo_library(const std::string& path) {
+  std::ofstream(path, std::ios::binary) << contents(ECHO_PLUGIN_PATH);
+}
+
+struct OverInput {
+  const char* label;
+  const char* input_name;  // as the message names it
+};
+
+class PelorinRunPictureOverInput : public ::testing::TestWithParam<OverInput> {};
+
+// The picture made empty at start would destroy the graph file or a block
+// library it was given: refused before anything is opened for writing, the
+// file left whole, also through a link.
+TEST_P(PelorinRunPictureOverInput, IsRefusedNamingBoth) {
+  const vesk_test::TempDir dir;
+  const std::string library = dir.file("lib.so");
+  copy_echo_library(library);
+  const std::string graph = dir.file("graph.json");
+  std::ofstream(graph) << R"({"plugins":["lib.so"],"connections":[],)"
+                       << R"("blocks":[{"name":"echo","type":"EchoBlock","config":{"boxes":1}}]})";
+  const bool over_graph = std::string(GetParam().label) == "GraphFile";
+  const std::string input = over_graph ? graph : library;
+  const std::string before = contents(input);
+  ASSERT_EQ(::symlink(input.c_str(), dir.file("link.svg").c_str()), 0);
+  for (const std::string& svg : {input, dir.file("link.svg")}) {
+    const vesk_test::Outcome outcome = vesk_test::run_to_end(vesk_test::program_command(
+        PELORIN_RUN_PATH, {"--graph", graph, "--svg", svg, "--duration", "0"}));
+    EXPECT_EQ(outcome.exit_code, 2) << outcome.err;
+    EXPECT_THAT(outcome.err, HasSubstr("pelorin-run: --svg " + svg + " is the same file as " +
+                                       GetParam().input_name));
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(contents(input), before) << svg;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, PelorinRunPictureOverInput,
+                         ::testing::Values(OverInput{"GraphFile", "the graph file"},
+                                           OverInput{"BlockLibrary", "the block library"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// The one-block form's library, named as a bare file in the working folder.
+TEST(PelorinRunPictureTest, ThePictureOverTheOneBlockLibraryIsRefused) {
+  const vesk_test::TempDir dir;
+  const std::string library = dir.file("lib.so");
+  copy_echo_library(library);
+  const std::string before = contents(library);
+  std::vector<std::string> command = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", dir.path()};
+  const auto run = vesk_test::program_command(
+      PELORIN_RUN_PATH, {"--plugin", "lib.so", "--block", "EchoBlock", "--svg", "./lib.so"});
+  command.insert(command.end(), run.begin(), run.end());
+  const vesk_test::Outcome outcome = vesk_test::run_to_end(command);
+  EXPECT_EQ(outcome.exit_code, 2) << outcome.err;
+  EXPECT_THAT(outcome.err,
+              HasSubstr("--svg ./lib.so is the same file as the block library lib.so"));
+  EXPECT_EQ(contents(library), before);
+}
+
 // A FIFO without a writer would block the reading for ever, deaf to the
 // stop signals: it is refused at once, and the picture written without it.
 TEST(PelorinRunPictureTest, ABackgroundThatIsNoRegularFileStillGivesThePicture) {

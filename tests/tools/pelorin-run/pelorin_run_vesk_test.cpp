@@ -1,5 +1,7 @@
 // pelorin-run with the real plug-in, without a scene service: what a user
 // sees of construction, configuration errors and the exposure input.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <map>
 #include <string>
@@ -42,6 +44,25 @@ class VeskRunTest : public ::testing::Test {
 
 const std::vector<std::string> kFullConfiguration = {"width=640", "height=480",
                                                      "channel_num=1", "debug_box=true"};
+
+// The subscriber library's trace on a FIFO that nobody reads held every
+// call of the library, the block's destructor among them, so that the run
+// outlived its --duration: the trace is refused, and the run ends on time.
+TEST_F(VeskRunTest, ATraceOnAFifoWithoutReaderIsRefusedAndTheRunEnds) {
+  const std::string fifo = runtime_dir_.file("trace");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto env = environment();
+  env["VIDEO_SCENE_SUBSCRIBER_TRACE"] = fifo;
+  std::vector<std::string> args = {"--plugin", kPlugin, "--block", "VeskBlock", "--duration", "1"};
+  for (const auto& setting : kFullConfiguration) {
+    args.push_back("--set");
+    args.push_back(setting);
+  }
+  const Outcome outcome = run_pelorin(args, "", env);
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_THAT(outcome.err,
+              HasSubstr("cannot open trace file " + fifo + ": No such device or address"));
+}
 
 TEST_F(VeskRunTest, PublishesTheDebugBoxAtConstruction) {
   const Outcome outcome = run(kFullConfiguration, {"--duration", "1"});

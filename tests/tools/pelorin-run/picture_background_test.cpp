@@ -81,19 +81,5 @@ INSTANTIATE_TEST_SUITE_P(
                               "it is a PNG image cut short (it does not end with its IEND chunk)"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.label); });
 
-TEST_F(PictureBackgroundTest, SameFileIsTheSameInodeOrTheSamePathNotYetMade) {
-  const std::string png = file_with("frame.png", kWholePng);
-  const std::string other = file_with("other.png", kWholePng);
-  ASSERT_EQ(::link(png.c_str(), dir_.file("hard.png").c_str()), 0);
-  ASSERT_EQ(::symlink(png.c_str(), dir_.file("soft.png").c_str()), 0);
-  EXPECT_TRUE(same_file(png, png));
-  EXPECT_TRUE(same_file(dir_.file("hard.png"), png));
-  EXPECT_TRUE(same_file(dir_.file("soft.png"), png));
-  EXPECT_FALSE(same_file(other, png));
-  EXPECT_TRUE(same_file(dir_.file("new.png"), dir_.path() + "/./new.png"));
-  EXPECT_FALSE(same_file(dir_.file("new.png"), dir_.file("newer.png")));
-  EXPECT_FALSE(same_file(dir_.file("new.png"), png));
-}
-
 }  // namespace
 }  // namespace pelorin_run

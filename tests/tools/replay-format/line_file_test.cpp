@@ -13,7 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "program_support/descriptor.h"
+#include "platform_common/unique_fd.h"
 #include "program_support/stop_signals.h"
 
 namespace replay_format {
@@ -90,7 +90,7 @@ TEST(LineFileFull, AFailedWriteIsReportedAndEndsTheWriting) {
 // no failure of the file.
 TEST_F(LineFileTest, AWriteThatWaitsForRoomEndsAtTheStop) {
   ASSERT_EQ(::mkfifo(path().c_str(), 0600), 0);
-  const program_support::Descriptor reader(::open(path().c_str(), O_RDONLY | O_NONBLOCK));
+  const platform_common::UniqueFd reader(::open(path().c_str(), O_RDONLY | O_NONBLOCK));
   program_support::StopSignals stop;
   LineFile file(path());
   EXPECT_TRUE(file.write_line("fits"));

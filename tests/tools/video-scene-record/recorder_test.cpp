@@ -192,8 +192,12 @@ TEST_P(RecorderStop, EndsWithEveryLineWholeAndExitZero) {
                         dir.file("out.jsonl")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, RecorderStop, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto& info) { return info.param == SIGINT ? "SIGINT" : "SIGTERM"; });
+INSTANTIATE_TEST_SUITE_P(Signals, RecorderStop, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) {
+                           return info.param == SIGINT    ? "SIGINT"
+                                  : info.param == SIGTERM ? "SIGTERM"
+                                                          : "SIGHUP";
+                         });
 
 TEST(Recorder, AFileThatCannotBeWrittenEndsItWithExitOne) {
   TempDir dir;

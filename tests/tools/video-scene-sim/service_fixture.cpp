@@ -49,13 +49,13 @@ std::string ServiceTest::write_file(const std::string& name, const std::string& 
   return path;
 }
 
-wire::UniqueFd connect_to(const std::string& path) {
-  wire::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+platform_common::UniqueFd connect_to(const std::string& path) {
+  platform_common::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_un address{};
   socklen_t length = 0;
   if (!fd.valid() || !wire::make_socket_address(path, address, length) ||
       ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-    return wire::UniqueFd();
+    return platform_common::UniqueFd();
   }
   return fd;
 }

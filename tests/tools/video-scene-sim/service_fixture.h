@@ -18,7 +18,7 @@
 #include "vesk_test/child_process.h"
 #include "vesk_test/temp_dir.h"
 #include "video_scene_subscriber.h"
-#include "video_scene_wire/unique_fd.h"
+#include "platform_common/unique_fd.h"
 
 namespace vss_sim_test {
 
@@ -43,7 +43,7 @@ class ServiceTest : public ::testing::Test {
 };
 
 // A connection to `path` that has said nothing yet; invalid when refused.
-video_scene_wire::UniqueFd connect_to(const std::string& path);
+platform_common::UniqueFd connect_to(const std::string& path);
 
 // Sends a hello on `fd` and returns the ack's status, or nothing when the
 // connection ended (or 30 s passed) without one.

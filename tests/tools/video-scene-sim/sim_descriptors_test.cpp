@@ -34,7 +34,7 @@ TEST_F(ServiceTest, OutOfDescriptorsItSaysSoWaitsAndServesAgainOnceSomeAreFree) 
 
   // Connections that never greet hold one descriptor each in the service
   // until they are closed (or after 5 s without a hello).
-  std::vector<video_scene_wire::UniqueFd> hogs;
+  std::vector<platform_common::UniqueFd> hogs;
   for (int i = 0; i < kConnections; ++i) {
     auto fd = connect_to(socket_path(53));
     if (fd.valid()) hogs.push_back(std::move(fd));

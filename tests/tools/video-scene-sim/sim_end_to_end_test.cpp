@@ -348,7 +348,7 @@ TEST_P(StopSignalTest, EndsCleanlyWithStatus0) {
   EXPECT_TRUE(recorder.wait_for_disconnects(1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGINT, SIGTERM));
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
 
 TEST_F(SimTest, MalformedReplayIsReportedWithItsLineBeforeAnythingIsServed) {
   const std::string file = write_file("bad.jsonl",

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "video_types.h"
 
@@ -13,17 +14,26 @@ namespace video_scene_sim {
 
 namespace {
 
-video_scene_wire::UniqueFd open_fifo(const std::string& path) {
+platform_common::UniqueFd open_fifo(const std::string& path) {
   // Without O_NONBLOCK the open itself would wait for a writer, deaf to
   // the stop; the copy waits in poll() instead.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw VideoError("cannot open video " + path + ": " + std::strerror(errno));
-  return video_scene_wire::UniqueFd(fd);
+  return platform_common::UniqueFd(fd);
+}
+
+program_support::Wakeup make_wakeup(const std::string& path) {
+  try {
+    return program_support::Wakeup();
+  } catch (const std::system_error& e) {
+    throw VideoError("cannot open video " + path + ": " + e.what());
+  }
 }
 
 }  // namespace
 
-FifoPump::FifoPump(const std::string& path, int stop_fd) : fifo_(open_fifo(path)), stop_fd_(stop_fd) {
+FifoPump::FifoPump(const std::string& path, int stop_fd)
+    : fifo_(open_fifo(path)), quit_(make_wakeup(path)), stop_fd_(stop_fd) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) {
     throw VideoError("cannot open video " + path + ": " + std::strerror(errno));
@@ -32,22 +42,17 @@ FifoPump::FifoPump(const std::string& path, int stop_fd) : fifo_(open_fifo(path)
   write_end_.reset(ends[1]);
   // The copy waits for room in poll(), where the stop reaches it.
   ::fcntl(write_end_.get(), F_SETFL, O_NONBLOCK);
-  if (::pipe2(ends, O_CLOEXEC) != 0) {
-    throw VideoError("cannot open video " + path + ": " + std::strerror(errno));
-  }
-  quit_read_.reset(ends[0]);
-  quit_write_.reset(ends[1]);
   thread_ = std::thread([this] { copy(); });
 }
 
 FifoPump::~FifoPump() {
-  quit_write_.reset();  // its read end becomes readable (end of file)
+  quit_.notify();
   thread_.join();
 }
 
 bool FifoPump::wait_for(int fd, short events) const {
   for (;;) {
-    pollfd entries[3] = {{fd, events, 0}, {quit_read_.get(), POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+    pollfd entries[3] = {{fd, events, 0}, {quit_.fd(), POLLIN, 0}, {stop_fd_, POLLIN, 0}};
     const nfds_t count = stop_fd_ >= 0 ? 3 : 2;
     const int n = ::poll(entries, count, -1);
     if (n < 0 && errno == EINTR) continue;

@@ -9,7 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "video_scene_wire/unique_fd.h"
+#include "platform_common/unique_fd.h"
+#include "program_support/wakeup.h"
 
 namespace video_scene_sim {
 
@@ -31,11 +32,10 @@ class FifoPump {
   // Waits until `fd` has `events` or a stop came; false for a stop.
   bool wait_for(int fd, short events) const;
 
-  video_scene_wire::UniqueFd fifo_;
-  video_scene_wire::UniqueFd read_end_;
-  video_scene_wire::UniqueFd write_end_;  // the copy's; closed when it ends
-  video_scene_wire::UniqueFd quit_read_;  // readable once the pump goes
-  video_scene_wire::UniqueFd quit_write_;
+  platform_common::UniqueFd fifo_;
+  platform_common::UniqueFd read_end_;
+  platform_common::UniqueFd write_end_;  // the copy's; closed when it ends
+  const program_support::Wakeup quit_;  // readable once the pump goes
   int stop_fd_;
   std::thread thread_;
 };

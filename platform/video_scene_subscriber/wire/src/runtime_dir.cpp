@@ -47,7 +47,7 @@ int open_dir_nofollow(const std::string& path) {
 
 OpenedDir open_trusted_dir(const std::string& path, bool create) {
   OpenedDir result;
-  UniqueFd fd(open_dir_nofollow(path));
+  platform_common::UniqueFd fd(open_dir_nofollow(path));
   if (!fd.valid() && errno == ENOENT && create) {
     // A directory made by someone else between the two calls is fine here:
     // it is checked like any other below.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "video_scene_wire/handshake.h"
-#include "video_scene_wire/unique_fd.h"
+#include "platform_common/unique_fd.h"
 
 namespace vss_test {
 
@@ -21,7 +21,7 @@ class TestProvider {
   int listen_fd() const { return listen_fd_.get(); }
 
   struct Subscriber {
-    video_scene_wire::UniqueFd fd;
+    platform_common::UniqueFd fd;
     video_scene_wire::Hello hello;
   };
   // Accepts one connection, reads its hello and answers with `status`.
@@ -31,7 +31,7 @@ class TestProvider {
 
  private:
   std::string path_;
-  video_scene_wire::UniqueFd listen_fd_;
+  platform_common::UniqueFd listen_fd_;
 };
 
 // Writes every byte (blocking); throws on error.

@@ -106,7 +106,7 @@ TEST_F(TrustedDirTest, SocketFileChecks) {
   EXPECT_EQ(check_socket_file(opened.fd.get(), "link", nullptr), PlaceCheck::kWrongType);
 
   const std::string path = dir_.path() + "/channel-1.sock";
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  platform_common::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_un address{};
   socklen_t length = 0;
   ASSERT_TRUE(make_socket_address(path, address, length));

@@ -9,14 +9,14 @@
 
 #include "vesk_test/temp_dir.h"
 #include "video_scene_wire/runtime_dir.h"
-#include "video_scene_wire/unique_fd.h"
+#include "platform_common/unique_fd.h"
 
 namespace video_scene_wire {
 namespace {
 
 // A socket bound at `path`, as a service leaves it.
-UniqueFd bound_socket(const std::string& path) {
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+platform_common::UniqueFd bound_socket(const std::string& path) {
+  platform_common::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   path.copy(address.sun_path, sizeof address.sun_path - 1);
@@ -36,7 +36,7 @@ TEST(SubscriberPlace, NoServiceYetIsNoRefusal) {
 
 TEST(SubscriberPlace, ASocketOfThisUserPasses) {
   vesk_test::TempDir dir;
-  const UniqueFd socket = bound_socket(dir.path() + "/channel-7.sock");
+  const platform_common::UniqueFd socket = bound_socket(dir.path() + "/channel-7.sock");
   const SubscriberPlace place = check_subscriber_place(dir.path(), 7);
   EXPECT_EQ(place.check, PlaceCheck::kOk);
   EXPECT_TRUE(place.dir_fd.valid());
@@ -54,7 +54,7 @@ TEST(SubscriberPlace, ADirectoryOthersMayWriteIsRefused) {
 TEST(SubscriberPlace, ASocketOthersMayWriteIsRefused) {
   vesk_test::TempDir dir;
   const std::string path = dir.path() + "/channel-7.sock";
-  const UniqueFd socket = bound_socket(path);
+  const platform_common::UniqueFd socket = bound_socket(path);
   ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
   EXPECT_EQ(describe_refusal(check_subscriber_place(dir.path(), 7)),
             path + " may be written by group or others");

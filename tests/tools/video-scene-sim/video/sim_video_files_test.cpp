@@ -175,6 +175,33 @@ INSTANTIATE_TEST_SUITE_P(Outputs, SimOutputOverVideo,
                                            OverInput{"frame_out_link", "--frame-out", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The frame and the recording on one file would leave a PNG where the
+// recording was: refused before anything is served, an earlier recording
+// kept, and one not yet made not made, however the path is spelt.
+TEST_F(SimVideoTest, TheFrameAndTheRecordOnOneFileAreRefused) {
+  const std::string earlier = files_.file("earlier.jsonl");
+  std::ofstream(earlier) << "{\"timestamp\":1}\n";
+  const std::string fresh = files_.file("fresh.jsonl");
+  struct Spelling {
+    std::string frame_out;
+    std::string record;
+  };
+  for (const Spelling& paths : {Spelling{earlier, earlier},
+                                Spelling{fresh, files_.path() + "/./fresh.jsonl"}}) {
+    const auto run = vesk_test::run_to_end(
+        command({"--video", video_path_, "--max-rate", "--frame-out", paths.frame_out, "--record",
+                 paths.record}),
+        "", environment());
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("--frame-out " + paths.frame_out +
+                                   " is the same file as --record " + paths.record));
+    EXPECT_THAT(run.out, Not(HasSubstr("serving")));
+  }
+  EXPECT_EQ(read_file(earlier), "{\"timestamp\":1}\n");
+  struct stat st {};
+  EXPECT_NE(::stat(fresh.c_str(), &st), 0) << "nothing made";
+}
+
 // The test's video has 160 x 120 = 19200 pixels a frame.
 TEST_F(SimVideoTest, FramesOfMorePixelsThanTheLimitAreRefusedBeforeServing) {
   for (const bool probe : {false, true}) {

@@ -58,9 +58,7 @@ class LineFile {
 
   std::string path_;
   int fd_ = -1;
-  bool regular_ = false;  // a regular file, which can be cut back
   bool stopped_ = false;
-  std::uint64_t whole_bytes_ = 0;  // the file's length up to its last whole line
   std::string error_;
   std::string buffer_;  // a short line and its line feed, kept for its storage
 };

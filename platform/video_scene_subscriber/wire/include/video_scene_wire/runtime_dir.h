@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "video_scene_wire/unique_fd.h"
+#include "platform_common/unique_fd.h"
 
 namespace video_scene_wire {
 
@@ -32,7 +32,7 @@ enum class PlaceCheck {
 struct OpenedDir {
   PlaceCheck check = PlaceCheck::kSystemError;
   int errno_value = 0;
-  UniqueFd fd;  // open on the checked directory when check is kOk
+  platform_common::UniqueFd fd;  // open on the checked directory when check is kOk
 };
 
 // Opens the directory without following a symbolic link and checks the opened
@@ -58,7 +58,7 @@ struct SubscriberPlace {
   int errno_value = 0;
   std::string checked_path;  // what `check` is about
   std::string socket_path;
-  UniqueFd dir_fd;  // open on `dir` when the directory passed
+  platform_common::UniqueFd dir_fd;  // open on `dir` when the directory passed
 };
 SubscriberPlace check_subscriber_place(const std::string& dir, int channel);
 

@@ -7,6 +7,8 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <array>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -14,6 +16,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+
+#include "program_support/wakeup.h"
 
 namespace program_support {
 
@@ -27,11 +31,10 @@ static_assert(ATOMIC_BOOL_LOCK_FREE != 0, "the handler sets it");
 
 // The descriptors live as long as the process, so that a handler still
 // running on another thread never writes to one that is closed (or reused).
-// The stop descriptor is an epoll set of the latch pipe's read end and a
-// timer: readable when either is, and both stay readable once they are.
+// The stop descriptor is an epoll set of the latch and a timer: readable
+// when either is, and both stay readable once they are.
 struct Descriptors {
-  int latch_read = -1;
-  int latch_write = -1;
+  const Wakeup* latch = nullptr;
   int timer = -1;
   int stop = -1;
 };
@@ -47,38 +50,48 @@ std::atomic<bool> g_installed{false};
 // The time of stop_at as the clock's count, for stop_requested() without a
 // system call.
 std::atomic<Clock::rep> g_stop_at{std::numeric_limits<Clock::rep>::max()};
-// The handler's way out, set once before any handler is installed.
-int g_handler_fd = -1;
+// While set, a stop ends the process at once (end_process_at_stop).
+std::atomic<bool> g_end_at_stop{false};
+
+constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void on_stop_signal(int) {
-  const int saved = errno;
+  if (g_end_at_stop.load()) ::_exit(0);
   g_requested.store(true);
-  const char byte = 's';
-  // A full pipe is readable already; nothing is lost.
-  const ssize_t ignored = ::write(g_handler_fd, &byte, 1);
-  (void)ignored;
-  errno = saved;
+  g_fds.latch->notify();
 }
 
 [[noreturn]] void fail(const char* what) {
   throw std::system_error(errno, std::generic_category(), what);
 }
 
+// Descriptors 0, 1 and 2 that are closed are opened on /dev/null, before
+// the program makes any of its own: else the next ones made would take their
+// numbers, and a note written to standard error would reach one of them.
+void open_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number, which is `fd`: the ones below it are open.
+    if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) < 0) {
+      fail("cannot open /dev/null for a closed standard descriptor");
+    }
+  }
+}
+
 void make_descriptors() {
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) fail("pipe2");
+  // Made once and never freed: a handler may run on another thread at any time.
+  const Wakeup* latch = new Wakeup();
   const int timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
   if (timer < 0) fail("timerfd_create");
   const int stop = ::epoll_create1(EPOLL_CLOEXEC);
   if (stop < 0) fail("epoll_create1");
-  for (const int member : {pipe_fds[0], timer}) {
+  for (const int member : {latch->fd(), timer}) {
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.fd = member;
     if (::epoll_ctl(stop, EPOLL_CTL_ADD, member, &event) != 0) fail("epoll_ctl");
   }
-  g_fds = Descriptors{pipe_fds[0], pipe_fds[1], timer, stop};
-  g_handler_fd = pipe_fds[1];
+  g_fds = Descriptors{latch, timer, stop};
 }
 
 void disarm_timer() {
@@ -87,48 +100,49 @@ void disarm_timer() {
   g_stop_at.store(std::numeric_limits<Clock::rep>::max());
 }
 
+}  // namespace
+
 sigset_t stop_signal_set() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
+  for (const int signal_number : kStopSignals) sigaddset(&set, signal_number);
   return set;
 }
-
-}  // namespace
 
 void block_stop_signals() {
   const sigset_t set = stop_signal_set();
   const int status = ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
   if (status != 0) {
-    throw std::system_error(status, std::generic_category(), "cannot block SIGINT and SIGTERM");
+    throw std::system_error(status, std::generic_category(), "cannot block the stop signals");
   }
 }
 
 StopSignals::StopSignals() {
   std::lock_guard<std::mutex> lock(g_install_mutex);
   if (g_installed.load()) throw std::logic_error("a StopSignals is installed already");
-  if (g_fds.stop < 0) make_descriptors();
-  // A stop of an earlier StopSignals is not this one's.
-  char drained[64];
-  while (::read(g_fds.latch_read, drained, sizeof drained) > 0) {
+  if (g_fds.stop < 0) {
+    open_closed_standard_descriptors();
+    make_descriptors();
   }
+  // A stop of an earlier StopSignals is not this one's.
+  g_fds.latch->clear();
   disarm_timer();
   g_requested.store(false);
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocking call returns with EINTR
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
+  for (const int signal_number : kStopSignals) ::sigaction(signal_number, &action, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
+  // A write past the file-size limit fails with EFBIG, as one on a full
+  // disk fails with ENOSPC, instead of ending the process mid-line.
+  ::signal(SIGXFSZ, SIG_IGN);
   g_installed.store(true);
 }
 
 StopSignals::~StopSignals() {
   std::lock_guard<std::mutex> lock(g_install_mutex);
-  ::signal(SIGINT, SIG_DFL);
-  ::signal(SIGTERM, SIG_DFL);
+  g_end_at_stop.store(false);
   g_installed.store(false);
 }
 
@@ -136,7 +150,16 @@ int StopSignals::fd() const { return g_fds.stop; }
 
 bool StopSignals::stop_requested() const { return program_support::stop_requested(); }
 
-void StopSignals::request() noexcept { on_stop_signal(0); }
+void StopSignals::request() noexcept {
+  g_requested.store(true);
+  g_fds.latch->notify();
+}
+
+void StopSignals::end_process_at_stop(bool on) noexcept {
+  g_end_at_stop.store(on);
+  // A stop that came before it was set ends the process as well.
+  if (on && g_requested.load()) ::_exit(0);
+}
 
 void StopSignals::stop_at(Clock::time_point when) {
   // The steady clock is CLOCK_MONOTONIC, the timer's clock.

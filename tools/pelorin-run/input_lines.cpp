@@ -1,12 +1,10 @@
-#include "line_reader.h"
+#include "input_lines.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,35 +13,21 @@
 
 namespace pelorin_run {
 
-LineReader::LineReader(int fd, Pelorin::TriggerSignal& wake) : fd_(fd), wake_(wake) {
-  if (::pipe2(wake_pipe_, O_CLOEXEC) != 0) {
-    throw std::runtime_error(std::string("cannot make a pipe: ") +
-                             std::strerror(errno));
-  }
-  try {
-    thread_ = std::thread([this] { read_all(); });
-  } catch (...) {
-    ::close(wake_pipe_[0]);
-    ::close(wake_pipe_[1]);
-    throw;
-  }
+InputLines::InputLines(int fd, Pelorin::TriggerSignal& wake) : fd_(fd), wake_(wake) {
+  thread_ = std::thread([this] { read_all(); });
 }
 
-LineReader::~LineReader() {
+InputLines::~InputLines() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     finishing_ = true;
   }
   room_.notify_all();
-  const char byte = 0;
-  while (::write(wake_pipe_[1], &byte, 1) < 0 && errno == EINTR) {
-  }
+  finish_.notify();
   thread_.join();
-  ::close(wake_pipe_[0]);
-  ::close(wake_pipe_[1]);
 }
 
-bool LineReader::pop(std::string& line) {
+bool InputLines::pop(std::string& line) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (queue_.empty()) return false;
@@ -55,7 +39,7 @@ bool LineReader::pop(std::string& line) {
   return true;
 }
 
-bool LineReader::push(std::string line) {
+bool InputLines::push(std::string line) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     room_.wait(lock, [this, &line] {
@@ -70,7 +54,7 @@ bool LineReader::push(std::string line) {
   return true;
 }
 
-void LineReader::read_all() {
+void InputLines::read_all() {
   // Each byte is looked at once: a chunk is searched for line feeds from
   // where the last one ended, and a line grows at most to its cap.
   std::string partial;
@@ -88,7 +72,7 @@ void LineReader::read_all() {
     partial.append(data, size);
   };
   for (;;) {
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {finish_.fd(), POLLIN, 0}};
     const int ready = ::poll(fds, 2, -1);
     if (ready < 0) {
       if (errno == EINTR) continue;

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "program_support/stop_signals.h"
+#include "vesk_test/forked_child.h"
 #include "vesk_test/temp_dir.h"
 
 namespace program_support {
@@ -28,13 +30,13 @@ using End = IoResult::End;
 
 // A pipe of one page that nobody reads: full after one write.
 struct FullPipe {
-  Descriptor read_end;
-  Descriptor write_end;
+  platform_common::UniqueFd read_end;
+  platform_common::UniqueFd write_end;
   FullPipe() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
-    read_end = Descriptor(fds[0]);
-    write_end = Descriptor(fds[1]);
+    read_end = platform_common::UniqueFd(fds[0]);
+    write_end = platform_common::UniqueFd(fds[1]);
     ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
   }
 };
@@ -61,6 +63,18 @@ TEST(StopSignals, ANewOneStartsWithoutTheStopOfTheOneBefore) {
   EXPECT_FALSE(second.stop_requested());
   EXPECT_EQ(wait_for(-1, 0, Clock::now() + std::chrono::milliseconds(1)), Waited::timed_out);
   EXPECT_THROW(StopSignals{}, std::logic_error);
+}
+
+// A program's stop may come while main returns, after its StopSignals went:
+// it must not end the process with the signal's status then.
+TEST(StopSignals, ASignalAfterItWentChangesNothing) {
+  { StopSignals gone; }
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    ASSERT_EQ(::kill(::getpid(), signal_number), 0);
+  }
+  EXPECT_FALSE(stop_requested()) << "none installed";
+  StopSignals next;
+  EXPECT_FALSE(next.stop_requested()) << "the next one starts without them";
 }
 
 TEST(StopSignals, AStopAtATimeEndsTheWaitsThenAndNotBefore) {
@@ -98,7 +112,7 @@ TEST(StoppableIo, AWriteOrReadThatNeedNotWaitIsNotCutByTheStop) {
   vesk_test::TempDir dir;
   StopSignals stop;
   stop.request();
-  const Descriptor file(::open(dir.file("f").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  const platform_common::UniqueFd file(::open(dir.file("f").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   const IoResult written =
       write_all(file.get(), kLargerThanThePipe.data(), kLargerThanThePipe.size());
   EXPECT_EQ(written.end, End::done);
@@ -152,7 +166,7 @@ TEST(StoppableIo, AnOutputFifoIsWaitedForUntilItsReaderOrTheStop) {
     return open_output(fifo, O_WRONLY, 0, [&] { waiting.set_value(); });
   });
   waiting.get_future().wait();
-  const Descriptor reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const platform_common::UniqueFd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   OpenResult opened = opening.get();
   ASSERT_EQ(opened.end, End::done);
   ASSERT_EQ(write_all(opened.fd.get(), "line\n", 5).end, End::done);
@@ -173,6 +187,34 @@ TEST(StoppableIo, AnOutputThatCannotBeOpenedFailsWithItsReason) {
   const OpenResult missing = open_output(dir.file("no/such"), O_WRONLY | O_CREAT, 0600);
   EXPECT_EQ(missing.end, End::failed);
   EXPECT_EQ(missing.error, ENOENT);
+}
+
+// A regular file that a write fails in part-way keeps the writes before it
+// whole and loses the part of this one that got in, whatever ended it: the
+// file-size limit here, a full disk alike. In a child of its own, since the
+// limit is the process's.
+TEST(StoppableIo, AWriteCutByTheFileSizeLimitIsTakenBack) {
+  vesk_test::TempDir dir;
+  const std::string path = dir.file("lines");
+  const platform_common::UniqueFd file(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  ASSERT_TRUE(file.valid());
+  const std::string line(600, 'x');
+  vesk_test::ForkedChild writer([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1000, 1000};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    if (write_all(file.get(), line.data(), line.size()).end != End::done) return 11;
+    const IoResult cut = write_all(file.get(), line.data(), line.size());
+    if (cut.end != End::failed || cut.error != EFBIG) return 12;
+    if (cut.bytes != 400) return 13;  // what got in before the limit
+    return 0;
+  });
+  EXPECT_EQ(writer.wait_exit(), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 600) << "the first write whole, nothing of the second";
+  EXPECT_EQ(::lseek(file.get(), 0, SEEK_CUR), 600) << "the next write goes where the cut one began";
 }
 
 }  // namespace

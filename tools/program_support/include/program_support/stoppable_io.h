@@ -1,6 +1,6 @@
 // Every wait of every program ends at a stop (stop_signals.h): waiting for a
 // descriptor, writing all of a buffer, reading, opening an output. While one
-// of these waits, SIGINT and SIGTERM come in on its thread even where the
+// of these waits, the stop signals come in on its thread even where the
 // program blocks them, so a thread blocked here never keeps a stop waiting.
 // With no StopSignals installed they wait as plain calls do.
 #ifndef PROGRAM_SUPPORT_STOPPABLE_IO_H
@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "program_support/descriptor.h"
+#include "platform_common/unique_fd.h"
 #include "program_support/stop_signals.h"
 
 namespace program_support {
@@ -37,7 +37,9 @@ struct IoResult {
 // does not block gets one write() for a line; a blocking pipe or socket
 // (standard output, say) is waited for first and given at most PIPE_BUF
 // bytes a write, which then cannot block. A write that returns 0 fails with
-// ENOSPC.
+// ENOSPC. A regular file that a write fails in part-way (a full disk, the
+// file-size limit) is cut back to where the call began, so that it holds
+// whole calls' bytes only; `bytes` still counts what got in before.
 IoResult write_all(int fd, const void* data, std::size_t size);
 
 // Up to `size` bytes, once some are there; 0 bytes and done at the end of the
@@ -45,7 +47,7 @@ IoResult write_all(int fd, const void* data, std::size_t size);
 IoResult read_some(int fd, void* data, std::size_t size);
 
 struct OpenResult {
-  Descriptor fd;  // valid when done
+  platform_common::UniqueFd fd;  // valid when done
   IoResult::End end = IoResult::End::failed;
   int error = 0;  // errno, when failed
 };

@@ -1,7 +1,7 @@
 // Standard input as a queue of lines, read on a thread of its own so that
 // the framework loop never blocks on it.
-#ifndef PELORIN_RUN_LINE_READER_H
-#define PELORIN_RUN_LINE_READER_H
+#ifndef PELORIN_RUN_INPUT_LINES_H
+#define PELORIN_RUN_INPUT_LINES_H
 
 #include <condition_variable>
 #include <cstddef>
@@ -11,17 +11,18 @@
 #include <thread>
 
 #include "pelorin/host.h"
+#include "program_support/wakeup.h"
 
 namespace pelorin_run {
 
-class LineReader {
+class InputLines {
  public:
   // Reads `fd` until its end; notifies `wake` after each queued line.
-  LineReader(int fd, Pelorin::TriggerSignal& wake);
+  InputLines(int fd, Pelorin::TriggerSignal& wake);
   // Stops the thread, also while it waits for input, and joins it.
-  ~LineReader();
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
+  ~InputLines();
+  InputLines(const InputLines&) = delete;
+  InputLines& operator=(const InputLines&) = delete;
 
   // The oldest line not yet taken, without its line feed.
   bool pop(std::string& line);
@@ -41,8 +42,8 @@ class LineReader {
 
   int fd_;
   Pelorin::TriggerSignal& wake_;
-  // The two ends of the pipe that wakes the reader from poll.
-  int wake_pipe_[2] = {-1, -1};
+  // Wakes the reader from poll when the destructor ends it.
+  const program_support::Wakeup finish_;
   // Guards `queue_`, `queued_bytes_` and `finishing_` between the reader and
   // the loop.
   std::mutex mutex_;
@@ -55,4 +56,4 @@ class LineReader {
 
 }  // namespace pelorin_run
 
-#endif  // PELORIN_RUN_LINE_READER_H
+#endif  // PELORIN_RUN_INPUT_LINES_H

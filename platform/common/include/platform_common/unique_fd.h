@@ -1,10 +1,10 @@
 // A file descriptor owned by exactly one object, closed when it goes.
-#ifndef VIDEO_SCENE_WIRE_UNIQUE_FD_H
-#define VIDEO_SCENE_WIRE_UNIQUE_FD_H
+#ifndef PLATFORM_COMMON_UNIQUE_FD_H
+#define PLATFORM_COMMON_UNIQUE_FD_H
 
 #include <unistd.h>
 
-namespace video_scene_wire {
+namespace platform_common {
 
 class UniqueFd {
  public:
@@ -36,6 +36,6 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace video_scene_wire
+}  // namespace platform_common
 
-#endif  // VIDEO_SCENE_WIRE_UNIQUE_FD_H
+#endif  // PLATFORM_COMMON_UNIQUE_FD_H

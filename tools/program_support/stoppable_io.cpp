@@ -7,8 +7,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <system_error>
 
 namespace program_support {
@@ -24,8 +27,10 @@ sigset_t mask_while_waiting() {
   sigset_t mask;
   ::pthread_sigmask(SIG_SETMASK, nullptr, &mask);
   if (stop_fd() >= 0) {
-    sigdelset(&mask, SIGINT);
-    sigdelset(&mask, SIGTERM);
+    const sigset_t stop = stop_signal_set();
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+      if (sigismember(&stop, signal_number) == 1) sigdelset(&mask, signal_number);
+    }
   }
   return mask;
 }
@@ -35,13 +40,28 @@ sigset_t mask_while_waiting() {
 struct Blocking {
   bool may_wait = false;
   bool pipe_or_socket = false;  // where room is counted in PIPE_BUF
+  bool regular = false;         // a file that can be cut back
 };
 
 Blocking blocking_of(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return {};
+  if (::fstat(fd, &st) != 0) return {};
+  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return {false, false, S_ISREG(st.st_mode)};
   const int flags = ::fcntl(fd, F_GETFL);
-  return {flags >= 0 && (flags & O_NONBLOCK) == 0, S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)};
+  return {flags >= 0 && (flags & O_NONBLOCK) == 0, S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode),
+          false};
+}
+
+// A regular file keeps whole writes only: the `written` bytes of a write
+// that failed part-way (a full disk, the file-size limit) are cut off
+// again, and the offset goes back to where the write began. A pipe or a
+// device cannot be cut, and that is fine.
+void cut_back(int fd, std::size_t written) {
+  if (written == 0) return;
+  const off_t end = ::lseek(fd, 0, SEEK_CUR);
+  if (end < 0 || static_cast<std::uintmax_t>(end) < written) return;
+  const off_t start = end - static_cast<off_t>(written);
+  if (::ftruncate(fd, start) == 0) ::lseek(fd, start, SEEK_SET);
 }
 
 IoResult stopped(std::size_t bytes) { return IoResult{IoResult::End::stopped, 0, bytes}; }
@@ -86,11 +106,18 @@ IoResult write_all(int fd, const void* data, std::size_t size) {
         if (stop_requested()) return stopped(done);
         continue;
       }
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return failed(errno, done);
+      if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        const int error = errno;
+        if (blocking.regular) cut_back(fd, done);
+        return failed(error, done);
+      }
       if (wait_for(fd, POLLOUT) == Waited::stopped) return stopped(done);
       continue;
     }
-    if (n == 0) return failed(ENOSPC, done);
+    if (n == 0) {
+      if (blocking.regular) cut_back(fd, done);
+      return failed(ENOSPC, done);
+    }
     done += static_cast<std::size_t>(n);
   }
   return IoResult{IoResult::End::done, 0, done};
@@ -119,7 +146,7 @@ OpenResult open_output(const std::string& path, int flags, mode_t mode,
   for (;;) {
     const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd >= 0) {
-      result.fd = Descriptor(fd);
+      result.fd = platform_common::UniqueFd(fd);
       result.end = IoResult::End::done;
       return result;
     }

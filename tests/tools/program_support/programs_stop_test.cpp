@@ -15,7 +15,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "program_support/descriptor.h"
+#include "platform_common/unique_fd.h"
+#include "program_commands.h"
 #include "vesk_test/child_process.h"
 #include "vesk_test/eventually.h"
 #include "vesk_test/temp_dir.h"
@@ -27,8 +28,8 @@ using ::testing::HasSubstr;
 using vesk_test::ChildProcess;
 using vesk_test::contains;
 using vesk_test::Stream;
-
-constexpr int kChannel = 9;
+using program_support_test::recorder;
+using program_support_test::sim;
 
 // A FIFO in the test's folder with a reader that never reads, its pipe one
 // page large.
@@ -36,7 +37,7 @@ class StalledFifo {
  public:
   explicit StalledFifo(const std::string& path) : path_(path) {
     if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path);
-    reader_ = Descriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    reader_ = platform_common::UniqueFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     ::fcntl(reader_.get(), F_SETPIPE_SZ, 4096);
   }
   // Bytes written and not read.
@@ -49,21 +50,8 @@ class StalledFifo {
 
  private:
   std::string path_;
-  Descriptor reader_;
+  platform_common::UniqueFd reader_;
 };
-
-std::vector<std::string> sim(const std::vector<std::string>& more) {
-  std::vector<std::string> args = {"--channel", std::to_string(kChannel), "--objects", "1000",
-                                   "--rate", "200"};
-  args.insert(args.end(), more.begin(), more.end());
-  return vesk_test::program_command(VIDEO_SCENE_SIM_PATH, args);
-}
-
-std::vector<std::string> recorder(const std::vector<std::string>& more) {
-  std::vector<std::string> args = {"--channel", std::to_string(kChannel)};
-  args.insert(args.end(), more.begin(), more.end());
-  return vesk_test::program_command(VIDEO_SCENE_RECORD_PATH, args);
-}
 
 struct StopCase {
   const char* label;
@@ -118,11 +106,8 @@ TEST(PelorinRunIntoAStalledFifo, EndsAtTheSignalWithExitZero) {
   StalledFifo fifo(dir.file("fifo"));
   // Standard output as a shell redirection makes it: a blocking descriptor
   // the program did not open. Many boxes make each line larger than the pipe.
-  std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$@\" >\"$0\"", fifo.path()};
-  const auto run = vesk_test::program_command(
-      PELORIN_RUN_PATH, {"--plugin", ECHO_PLUGIN_PATH, "--block", "EchoBlock", "--set", "boxes=500"});
-  command.insert(command.end(), run.begin(), run.end());
-  ChildProcess host(command);
+  ChildProcess host(program_support_test::through_shell(
+      "exec \"$@\" >\"$0\"", fifo.path(), program_support_test::echo_host({"--set", "boxes=500"})));
   ASSERT_TRUE(vesk_test::eventually([&] { return fifo.held() > 0; })) << host.text(Stream::err);
   host.signal(SIGTERM);
   EXPECT_EQ(host.wait_exit(), 0) << host.text(Stream::err);
