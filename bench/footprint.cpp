@@ -1,7 +1,14 @@
 // What one block holds: the heap bytes it keeps with a 4096-object scene
 // taken and published, and the threads it owns while it retries and once it
 // is connected (the bench subscriber library has no threads of its own).
+// The heap bytes are the usable sizes of the blocks glibc hands out; with its
+// default settings a block of 128 KiB or more is mapped on its own and
+// counted in whole pages, or served from the heap once an earlier mapped
+// block was freed. The program fixes the threshold above every block it
+// makes, so that each is counted at its size asked for rounded to glibc's
+// 16 bytes, and says so.
 #include <dirent.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -46,6 +53,11 @@ void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
 int main() {
   using vesk_bench::SubscriberAnswer;
   Pelorin::set_log_sink(&discard_log, nullptr);
+  constexpr int kMapThreshold = 512 * 1024;  // the most a 32-bit glibc takes
+  if (mallopt(M_MMAP_THRESHOLD, kMapThreshold) != 1) {
+    std::fprintf(stderr, "vesk_footprint: glibc refused M_MMAP_THRESHOLD %d\n", kMapThreshold);
+    return 1;
+  }
 
   constexpr std::size_t kObjects = 4096;
   vesk_bench::SceneMessage message(kObjects);
@@ -61,9 +73,10 @@ int main() {
     event.reset(false);
     const std::int64_t held = vesk_bench::live_heap_bytes();
     std::printf("heap held by one block: %lld bytes after construction, %lld bytes with "
-                "%zu objects taken and published\n",
+                "%zu objects taken and published (usable sizes, glibc's M_MMAP_THRESHOLD "
+                "at %d bytes)\n",
                 static_cast<long long>(constructed - before),
-                static_cast<long long>(held - before), kObjects);
+                static_cast<long long>(held - before), kObjects, kMapThreshold);
   }
 
   const int baseline = thread_count();

@@ -21,19 +21,19 @@ inline void publish_and_write(pelorin_run::PublicationWriter& writer, Pelorin::B
   writer.write_updated("vesk", block, false);
 }
 
-__attribute__((noinline)) void measure_host_output(pelorin_run::PublicationWriter& writer,
-                                                   Pelorin::Block& block) {
+VESK_BENCH_UNFOLDED void measure_host_output(pelorin_run::PublicationWriter& writer,
+                                             Pelorin::Block& block) {
   publish_and_write(writer, block);
   asm volatile("" ::: "memory");
 }
 
-__attribute__((noinline)) void warm_up_host_output(pelorin_run::PublicationWriter& writer,
-                                                   Pelorin::Block& block) {
+VESK_BENCH_UNFOLDED void warm_up_host_output(pelorin_run::PublicationWriter& writer,
+                                             Pelorin::Block& block) {
   publish_and_write(writer, block);
   asm volatile("" ::: "memory");
 }
 
-void BM_host_output(benchmark::State& state) {
+void BM_host_output(benchmark::State& state, long warm_up_calls) {
   const auto objects = static_cast<std::size_t>(state.range(0));
   auto block = make_quiet_block();
   {
@@ -48,7 +48,7 @@ void BM_host_output(benchmark::State& state) {
   }
   {
     pelorin_run::PublicationWriter writer(null_fd, nullptr);
-    warm_up_host_output(writer, *block);
+    for (long i = 0; i < warm_up_calls; ++i) warm_up_host_output(writer, *block);
     for (auto _ : state) measure_host_output(writer, *block);
   }
   ::close(null_fd);
@@ -57,9 +57,10 @@ void BM_host_output(benchmark::State& state) {
 
 }  // namespace
 
-void register_host_output_cases(long iterations) {
+void register_host_output_cases(long iterations, long warm_up_calls) {
   for (long objects : {0L, 1L, 16L, 64L, 256L, 4096L}) {
-    auto* b = benchmark::RegisterBenchmark("BM_host_output", BM_host_output)->Arg(objects);
+    auto* b = benchmark::RegisterBenchmark("BM_host_output", BM_host_output, warm_up_calls)
+                  ->Arg(objects);
     if (iterations > 0) b->Iterations(iterations);
   }
 }

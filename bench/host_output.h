@@ -7,8 +7,9 @@
 
 namespace vesk_bench {
 
-// Registers BM_host_output/N for each object count.
-void register_host_output_cases(long iterations);
+// Registers BM_host_output/N for each object count, each measured loop after
+// `warm_up_calls` set-up calls.
+void register_host_output_cases(long iterations, long warm_up_calls);
 
 // Floats one publication of `objects` objects writes: a speed and four box
 // values per object.

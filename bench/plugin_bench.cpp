@@ -32,8 +32,6 @@
 namespace vesk_bench {
 
 constexpr std::size_t kObjectCounts[] = {0, 1, 16, 64, 256, 4096};
-// Instructions per float written that the host's output may cost.
-constexpr int kHostOutputGoal = 200;
 
 // Set-up calls before each case's measured loop (--vesk-warm-up); at least
 // one, so that every measured call finds the steady state.
@@ -309,19 +307,23 @@ void print_table(const CollectingReporter& reporter,
       std::printf("\n");
     }
   }
+  // Beside what the host spends writing a publication, what the block spends
+  // making it: one handler call and one processing call.
   std::printf("\n| host output (pelorin-run's two JSON lines per publication) | objects | "
-              "ns/publication | floats | instr/publication | instr/float (goal at most %d) |\n"
-              "|---|---:|---:|---:|---:|---:|\n",
-              kHostOutputGoal);
+              "ns/publication | floats | instr/publication | instr/float | "
+              "block instr/publication (handler + process) |\n"
+              "|---|---:|---:|---:|---:|---:|---:|\n");
   for (std::size_t objects : kObjectCounts) {
-    const std::string name = "BM_host_output/" + std::to_string(objects);
-    const Result* r = find(name);
+    const std::string n = std::to_string(objects);
+    const Result* r = find("BM_host_output/" + n);
     if (r == nullptr) continue;
     const double floats = static_cast<double>(host_output_floats(objects));
-    const double i_call = instr(name);
-    std::printf("| host output | %zu | %.1f | %.0f | %s | %s |\n", objects, r->ns, floats,
+    const double i_call = instr("BM_host_output/" + n);
+    const double i_block = instr("BM_handler/" + n) + instr("BM_process/" + n);
+    std::printf("| host output | %zu | %.1f | %.0f | %s | %s | %s |\n", objects, r->ns, floats,
                 cell(i_call, "%.0f").c_str(),
-                floats > 0 ? cell(i_call / floats, "%.0f").c_str() : "-");
+                floats > 0 ? cell(i_call / floats, "%.0f").c_str() : "-",
+                cell(i_block, "%.0f").c_str());
   }
   std::printf("\nclock reading taken out of ns/call (twice per critical section) and of "
               "lock held ns (once): %.1f ns\n",
@@ -401,7 +403,7 @@ int main(int argc, char** argv) {
   }
   int rest_count = static_cast<int>(rest.size());
   vesk_bench::register_cases(iterations);
-  vesk_bench::register_host_output_cases(iterations);
+  vesk_bench::register_host_output_cases(iterations, vesk_bench::g_warm_up_calls);
   benchmark::Initialize(&rest_count, rest.data());
   if (benchmark::ReportUnrecognizedArguments(rest_count, rest.data())) return 1;
   if (!table && !print_calls) {

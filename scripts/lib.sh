@@ -44,6 +44,9 @@ VESK_ARM_CMAKE_ARGS=(-DCMAKE_TOOLCHAIN_FILE="$VESK_ROOT/cmake/arm-linux-gnueabih
 
 vesk_log() { printf '%s: %s\n' "${VESK_SCRIPT_NAME:-vesk}" "$*" >&2; }
 vesk_die() { vesk_log "$*"; exit 1; }
+# A script's usage text: its leading comment, from the line after "#!" to the
+# first line that is no comment, without the "# ".
+vesk_usage() { awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$1"; }
 
 vesk_jobs() { nproc 2>/dev/null || echo 2; }
 

@@ -13,9 +13,9 @@ ilog::~ilog() {
     const std::string text = str();
     logger(level, "%s", text.c_str());
   } catch (...) {
-    // A mend: the line is lost and the caller's work goes on, rather than
-    // ending the framework's process through terminate because one log line
-    // could not be written.
+    // The line is lost and the caller's work goes on: one log line that
+    // cannot be written must not end the framework's process through
+    // terminate.
   }
 }
 

@@ -53,10 +53,7 @@ VeskBlock::VeskBlock(std::string name,
     throw;
   }
 
-  bounding_box_out->value.count = static_cast<std::uint32_t>(out_boxes.size());
-  bounding_box_out->value.boxes = out_boxes.empty() ? nullptr : out_boxes.data();
-  bounding_box_out->value_ptr = &bounding_box_out->value;
-  bounding_box_out->updated = true;
+  publish_boxes(out_boxes.size());
 }
 
 // The connection goes first: once it has stopped, neither the task nor a

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <future>
 #include <mutex>
@@ -92,6 +93,15 @@ class VeskBlock : public Pelorin::Block {
 
   // Framework thread only: the storage that bounding_box_out points into.
   std::vector<std::array<float, 4>> out_boxes;
+
+  // Publishes the first `count` boxes of out_boxes on the boxes port, with a
+  // null pointer when there are none. Framework thread only.
+  void publish_boxes(std::size_t count) {
+    bounding_box_out->value.count = static_cast<std::uint32_t>(count);
+    bounding_box_out->value.boxes = count == 0 ? nullptr : out_boxes.data();
+    bounding_box_out->value_ptr = &bounding_box_out->value;
+    bounding_box_out->updated = true;
+  }
 };
 
 }  // namespace vesk

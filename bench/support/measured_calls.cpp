@@ -20,44 +20,42 @@ inline void process_as_framework(Pelorin::Block& block, Pelorin::EventPort& even
 
 }  // namespace
 
-__attribute__((noinline)) void measure_handler(vesk::VeskBlock& block, void* message) {
+VESK_BENCH_UNFOLDED void measure_handler(vesk::VeskBlock& block, void* message) {
   vesk::on_message_arrived(message, &block);
   end_of_measured_call();
 }
 
-__attribute__((noinline)) void warm_up_handler(vesk::VeskBlock& block, void* message) {
+VESK_BENCH_UNFOLDED void warm_up_handler(vesk::VeskBlock& block, void* message) {
   vesk::on_message_arrived(message, &block);
   end_of_measured_call();
 }
 
-__attribute__((noinline)) void measure_handler_floor(FloorBlock& floor, void* message) {
+VESK_BENCH_UNFOLDED void measure_handler_floor(FloorBlock& floor, void* message) {
   floor.take_scene(message);
   end_of_measured_call();
 }
 
-__attribute__((noinline)) void warm_up_handler_floor(FloorBlock& floor, void* message) {
+VESK_BENCH_UNFOLDED void warm_up_handler_floor(FloorBlock& floor, void* message) {
   floor.take_scene(message);
   end_of_measured_call();
 }
 
-__attribute__((noinline)) void measure_process(vesk::VeskBlock& block,
-                                               Pelorin::EventPort& event) {
+VESK_BENCH_UNFOLDED void measure_process(vesk::VeskBlock& block, Pelorin::EventPort& event) {
   process_as_framework(block, event);
   end_of_measured_call();
 }
 
-__attribute__((noinline)) void warm_up_process(vesk::VeskBlock& block,
-                                               Pelorin::EventPort& event) {
+VESK_BENCH_UNFOLDED void warm_up_process(vesk::VeskBlock& block, Pelorin::EventPort& event) {
   process_as_framework(block, event);
   end_of_measured_call();
 }
 
-__attribute__((noinline)) void measure_process_floor(FloorBlock& floor) {
+VESK_BENCH_UNFOLDED void measure_process_floor(FloorBlock& floor) {
   process_as_framework(floor, floor.event());
   end_of_measured_call();
 }
 
-__attribute__((noinline)) void warm_up_process_floor(FloorBlock& floor) {
+VESK_BENCH_UNFOLDED void warm_up_process_floor(FloorBlock& floor) {
   process_as_framework(floor, floor.event());
   end_of_measured_call();
 }

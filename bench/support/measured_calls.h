@@ -10,6 +10,16 @@
 #include "support/floors.h"
 #include "vesk_block.h"
 
+// A measured call or its set-up twin: kept out of line and, under GCC, out of
+// identical-code folding, which would give both the same address and so the
+// measured name to the set-up calls. Clang folds no functions and knows no
+// noipa.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VESK_BENCH_UNFOLDED __attribute__((noinline, noipa))
+#else
+#define VESK_BENCH_UNFOLDED __attribute__((noinline))
+#endif
+
 namespace vesk_bench {
 
 // The handler as the subscriber library calls it.

@@ -1,6 +1,7 @@
 #!/bin/bash
 # The instruction counts of bench/run --callgrind cover the measured calls
-# alone: a case counted after 1 or after 11 set-up calls, and over 20 or 40
+# alone: a case (the block's handler and processing, their floors, and the
+# host's output) counted after 1 or after 11 set-up calls, and over 20 or 40
 # measured calls, gives the same figure per call. Set-up calls that were
 # counted, or a division by any other number than the calls made, would move
 # it by a half or more.
@@ -11,7 +12,8 @@ set -euo pipefail
 run="$(dirname "$0")/../run"
 build="$1"
 status=0
-for name in BM_handler/16 BM_process/16 BM_handler_floor/16 BM_process_floor/16; do
+for name in BM_handler/16 BM_process/16 BM_handler_floor/16 BM_process_floor/16 \
+  BM_host_output/16; do
   figures=()
   for setting in "20 1" "20 11" "40 1"; do
     read -r iterations warm_up <<<"$setting"

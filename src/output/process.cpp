@@ -13,8 +13,9 @@ namespace vesk {
 namespace {
 
 // The horizontal component is scaled by half the frame width and the vertical
-// one by half its height; each step rounds as the outputs have always been
-// rounded (the build keeps the squares from fusing with the sum).
+// one by half its height; each step rounds at the same place on every build,
+// so that a speed is the same number on the camera and on a PC (the build
+// keeps the squares from fusing with the sum).
 float pixel_speed(const ObjectVelocity& velocity, double width, double height) {
   const float sx = static_cast<float>((width * velocity.x) * 0.5);
   const float sy = static_cast<float>((height * velocity.y) * 0.5);
@@ -30,10 +31,7 @@ bool VeskBlock::process() {
     const auto& text = *static_cast<const string_type*>(exposure_in->value_ptr);
     if (!switches_outputs_on(std::string_view(text.data, text.size))) {
       exposure_enabled = false;
-      bounding_box_out->value.count = 0;
-      bounding_box_out->value.boxes = nullptr;
-      bounding_box_out->value_ptr = &bounding_box_out->value;
-      bounding_box_out->updated = true;
+      publish_boxes(0);
       pixel_vel_out->value.values.clear();
       pixel_vel_out->value_ptr = &pixel_vel_out->value;
       pixel_vel_out->updated = true;
@@ -86,10 +84,7 @@ bool VeskBlock::process() {
   pixel_vel_out->value_ptr = &speeds;
   pixel_vel_out->updated = true;
 
-  bounding_box_out->value.count = static_cast<std::uint32_t>(out_boxes.size());
-  bounding_box_out->value.boxes = out_boxes.empty() ? nullptr : out_boxes.data();
-  bounding_box_out->value_ptr = &bounding_box_out->value;
-  bounding_box_out->updated = true;
+  publish_boxes(out_boxes.size());
   return true;
 }
 

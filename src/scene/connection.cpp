@@ -78,9 +78,9 @@ namespace vesk {
 
 namespace {
 
-// A mend: a task that an unexpected error ends says so, rather than ending
-// silently. A block that has stopped connecting without a word would look
-// like one that is merely waiting for the service.
+// A task that an unexpected error ends says so: a block that had stopped
+// connecting without a word would look like one merely waiting for the
+// service.
 void log_task_ended(const char* what) noexcept {
   try {
     Pelorin::ilog(1) << "Scene connection task ended: " << what;

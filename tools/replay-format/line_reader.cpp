@@ -106,8 +106,8 @@ struct IntArray {
     ++count;
   }
 
-  // The reason, in the order the checks were always made: the length, then
-  // the first element out of range.
+  // The reason, in a fixed order of checks: the length, then the first
+  // element out of range.
   std::optional<std::string> error(const char* name) const {
     if (count != N) return not_an_array(name);
     if (bad_index) {
@@ -124,9 +124,9 @@ struct IntArray {
 };
 
 // Reads one line's events. A reason found on the way is kept and the line
-// read to its end, so that text that is not JSON at all is reported as such,
-// as before; where a line has several faults the one reported is the first in
-// a fixed order of checks, not in the order of the text.
+// read to its end, so that text that is not JSON at all is reported as such;
+// where a line has several faults the one reported is the first in a fixed
+// order of checks, not in the order of the text.
 class LineReader : public nlohmann::json_sax<json> {
  public:
   LineResult result() {

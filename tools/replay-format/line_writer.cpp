@@ -20,9 +20,9 @@ constexpr std::size_t kIntegerRoom = 11;
 
 // The longest object, with the comma before it, is 74 characters:
 // ,{"velocity":[-2147483648,-2147483648],"box":[-32768,-32768,-32768,-32768]}
-// and an integer's copy may reach kIntegerRoom beyond where it starts.
+// and each integer is given kIntegerRoom from where it starts.
 constexpr std::size_t kObjectRoom = 96;
-static_assert(kObjectRoom >= 74 + kIntegerRoom, "room for the longest object's last copy");
+static_assert(kObjectRoom >= 74 + kIntegerRoom, "room for the last integer of the longest object");
 
 template <std::size_t N>
 char* put(char* at, const char (&text)[N]) {
@@ -30,50 +30,8 @@ char* put(char* at, const char (&text)[N]) {
   return at + N - 1;
 }
 
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr bool kLittleEndian = true;
-#else
-constexpr bool kLittleEndian = false;
-#endif
-constexpr int kMostSmallDigits = 5;
-constexpr std::uint32_t kSmallLimit = 100000;
-
-// Two decimal digits for each of 0 to 99.
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Up to five digits (every box value and most velocities) without a loop or
-// a store a digit: the digits of three quotients by constants (which compile
-// to multiplications) gathered in one word, its leading zeros shifted out and
-// the word stored at once. The word's first character is its lowest byte,
-// which only a little-endian machine stores first. Needs 8 characters at `at`.
-char* put_five_digits(char* at, std::uint32_t value) {
-  const std::uint32_t low = value % 10000;
-  std::uint16_t high_pair = 0;
-  std::uint16_t low_pair = 0;
-  std::memcpy(&high_pair, kDigitPairs + 2 * (low / 100), 2);
-  std::memcpy(&low_pair, kDigitPairs + 2 * (low % 100), 2);
-  const int length =
-      value >= 10000 ? 5 : value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1;
-  std::uint64_t word = ('0' + value / 10000) | std::uint64_t{high_pair} << 8 |
-                       std::uint64_t{low_pair} << 24;
-  word >>= 8 * (kMostSmallDigits - length);
-  std::memcpy(at, &word, sizeof word);
-  return at + length;
-}
-
-// A signed integer in decimal. The integers are most of what --record costs,
-// and std::to_chars took twice as long for the short ones. Needs
-// kIntegerRoom characters at `at`.
-char* put_integer(char* at, std::int32_t signed_value) {
-  std::uint32_t value = static_cast<std::uint32_t>(signed_value);
-  if (signed_value < 0) {
-    *at++ = '-';
-    value = 0u - value;
-  }
-  if (kLittleEndian && value < kSmallLimit) return put_five_digits(at, value);
+// A signed integer in decimal. Needs kIntegerRoom characters at `at`.
+char* put_integer(char* at, std::int32_t value) {
   return std::to_chars(at, at + kIntegerRoom, value).ptr;
 }
 
@@ -87,7 +45,6 @@ char* put_array(char* at, const std::array<T, N>& values) {
   *at++ = ']';
   return at;
 }
-
 
 }  // namespace
 

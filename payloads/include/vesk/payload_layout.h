@@ -3,7 +3,7 @@
 // breaks them silently at run time. The camera is 32-bit ARM (EABI, hard
 // float; soft float lays them out the same); x86-64 is the development
 // machines', and 64-bit ARM, LP64 as x86-64 is, has its layouts. The
-// README's ports table shows the same figures.
+// ports table of docs/block.md shows the same figures.
 #ifndef VESK_PAYLOAD_LAYOUT_H
 #define VESK_PAYLOAD_LAYOUT_H
 

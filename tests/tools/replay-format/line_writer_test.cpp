@@ -46,9 +46,8 @@ TEST(SceneLine, WritesTheFormatExactly) {
 }
 
 // Every integer's digits, whatever their count and sign, across the writer's
-// own formatting of short integers and its gathering of objects: the line of
-// every int16 as a box and of every length of int32 as a velocity, against
-// std::to_string's.
+// gathering of objects in its own buffer: the line of every int16 as a box
+// and of every length of int32 as a velocity, against std::to_string's.
 TEST(SceneLine, WritesEveryIntegerAsToStringDoes) {
   std::vector<std::int32_t> velocities;
   for (std::int32_t v = -200000; v <= 200000; ++v) velocities.push_back(v);

@@ -1,6 +1,8 @@
 // Numbers as the programs' command lines take them: plain decimal text and
-// nothing else. Stricter than CLI11's conversions and than strtod or
-// from_chars alone, which take blanks, signs, hex, octal or "inf".
+// nothing else. Stricter than CLI11's conversions and strtod, which take
+// blanks, signs, hex, octal or "inf", and than std::from_chars alone, which
+// takes a minus sign, "inf" and "nan", and stops without a complaint at the
+// first character it cannot read.
 #ifndef PROGRAM_SUPPORT_STRICT_NUMBER_H
 #define PROGRAM_SUPPORT_STRICT_NUMBER_H
 
