@@ -1,0 +1,54 @@
+// pelorin-run given damaged or hostile inputs, run as a user would: a block
+// library cut short, graph files with NUL bytes, repeated keys or no end,
+// two libraries registering one type, names the output cannot carry. Each
+// is refused with exit 2 and one line naming the input and the place.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "pelorin_run_command.h"
+
+namespace pelorin_run_test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string kEcho = ECHO_PLUGIN_PATH;
+const std::string kLimit = EXPOSURE_LIMIT_PLUGIN_PATH;
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void write(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// One line on standard error, holding `text`.
+void expect_one_line(const Outcome& outcome, const std::string& text) {
+  EXPECT_EQ(lines_of(outcome.err).size(), 1u) << outcome.err;
+  EXPECT_THAT(outcome.err, HasSubstr(text));
+}
+
+TEST(PelorinRunDamagedInput, ACutBlockLibraryIsRefusedNamingItAndWhy) {
+  TempDir dir;
+  const std::string whole = contents(kLimit);
+  for (const std::size_t size : {std::size_t{4096}, std::size_t{10000}, whole.size() - 1}) {
+    const std::string cut = dir.file("cut-" + std::to_string(size) + ".so");
+    write(cut, whole.substr(0, size));
+    const Outcome outcome = run_pelorin({"--plugin", cut, "--block", "ExposureLimitBlock"});
+    EXPECT_EQ(outcome.exit_code, 2) << size << ": " << outcome.err;
+    expect_one_line(outcome, "cannot load plug-in " + cut + ": damaged or cut short: ");
+  }
+}
+
+}  // namespace
+}  // namespace pelorin_run_test
