@@ -4,6 +4,7 @@
 #ifndef PELORIN_RUN_GRAPH_PLAN_H
 #define PELORIN_RUN_GRAPH_PLAN_H
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -49,6 +50,9 @@ class GraphFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The largest graph file read: thousands of blocks take a few hundred KiB.
+inline constexpr std::size_t kMaxGraphFileBytes = 16u << 20;
 
 // Reads the graph file at `path` (plug-in paths taken relative to its
 // folder). Throws GraphFileError.

@@ -50,5 +50,42 @@ TEST(PelorinRunDamagedInput, ACutBlockLibraryIsRefusedNamingItAndWhy) {
   }
 }
 
+// Graph files the JSON library alone would take wrongly (stopping at a NUL,
+// keeping the last of two keys) or read without end.
+TEST(PelorinRunDamagedInput, AMalformedGraphFileIsRefusedWithItsPlace) {
+  TempDir dir;
+  const std::string file = dir.file("graph.json");
+  const std::string block = R"({"name":"echo","type":"EchoBlock"})";
+  const struct {
+    const char* label;
+    std::string text;  // empty: the path alone is the case
+    std::string path;
+    std::string message;  // after "pelorin-run: PATH: "
+  } cases[] = {
+      {"nul", "{\"plugins\":[\"" + kEcho + "\"],\n\"blocks\":[" + block + "]}" + std::string(1, '\0') + "]",
+       file, "line 2, column " + std::to_string(11 + block.size() + 2) + ": a NUL byte"},
+      {"repeated top key", R"({"plugins":["x.so"],"blocks":[],"plugins":["y.so"]})", file,
+       "plugins: the key is given twice in its object"},
+      {"repeated config key",
+       "{\"plugins\":[\"" + kEcho + R"("],"blocks":[{"name":"echo","type":"EchoBlock","config":{"boxes":1,"boxes":2}}]})",
+       file, "blocks[0].config.boxes: the key is given twice in its object"},
+      {"endless", "", "/dev/zero", "is larger than 16 MiB"},
+      {"directory", "", dir.path(), "is a directory, not a file"},
+  };
+  for (const auto& c : cases) {
+    if (!c.text.empty()) write(file, c.text);
+    const Outcome outcome = run_pelorin({"--graph", c.path});
+    EXPECT_EQ(outcome.exit_code, 2) << c.label << ": " << outcome.err;
+    expect_one_line(outcome, "pelorin-run: " + c.path + ": " + c.message);
+    EXPECT_EQ(outcome.out, "") << c.label;
+  }
+}
+
+TEST(PelorinRunDamagedInput, HelpStatesTheGraphFileLimit) {
+  const Outcome outcome = run_pelorin({"--help"});
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_THAT(outcome.out, HasSubstr("a JSON file of at most 16 MiB"));
+}
+
 }  // namespace
 }  // namespace pelorin_run_test

@@ -47,8 +47,12 @@ struct ReplayFile {
   std::string error;
 };
 
-// Lines holding only white space are skipped; the first malformed line stops
-// the reading.
+// The longest line read: four times a raw_hex line of the largest message,
+// so that any message the format can hold fits with room for white space.
+inline constexpr std::size_t kMaxReplayLineBytes = 64u << 20;
+
+// Lines holding only white space are skipped; the first malformed line (a
+// line longer than kMaxReplayLineBytes among them) stops the reading.
 ReplayFile parse_replay(std::istream& in);
 
 }  // namespace replay_format
