@@ -69,12 +69,16 @@ void HostGraph::load_plugins(const GraphPlan& plan) {
     } catch (const PluginLoadError& e) {
       throw GraphBuildError(kExitUsage, at + e.what());
     }
+    LibraryRegistry registering(registry_, type_owners_,
+                                plan.file.empty() ? path : "plugins[" + std::to_string(i) +
+                                                               "] (" + path + ")");
     try {
-      const int status = plugins_.back()->register_function()(&registry_);
+      const int status = plugins_.back()->register_function()(&registering);
       if (status != 0) {
         throw GraphBuildError(kExitFailure, at + "lib_register_cpp of " + path + " returned " +
                                                 std::to_string(status));
       }
+      if (registering.conflict()) throw GraphBuildError(kExitUsage, at + *registering.conflict());
     } catch (const GraphBuildError&) {
       throw;
     } catch (...) {

@@ -15,6 +15,7 @@
 #include "pelorin/graph.h"
 #include "pelorin/host.h"
 #include "pelorin/pelorin.h"
+#include "library_registry.h"
 #include "plugin_library.h"
 
 namespace pelorin_run {
@@ -73,6 +74,7 @@ class HostGraph {
   // runs the factories and the blocks, the graph is woken by the blocks.
   std::vector<std::unique_ptr<PluginLibrary>> plugins_;
   Pelorin::Registry registry_;
+  TypeOwners type_owners_;  // which library registered each type of registry_
   Pelorin::Graph graph_;
   std::vector<GraphBlock> blocks_;
 };

@@ -87,5 +87,24 @@ TEST(PelorinRunDamagedInput, HelpStatesTheGraphFileLimit) {
   EXPECT_THAT(outcome.out, HasSubstr("a JSON file of at most 16 MiB"));
 }
 
+// A second library of the same type (a copy, or the same file listed twice)
+// would replace the first one's factory without a word.
+TEST(PelorinRunDamagedInput, ATypeRegisteredTwiceIsRefusedNamingBothLibraries) {
+  TempDir dir;
+  const std::string copy = dir.file("echo-copy.so");
+  write(copy, contents(kEcho));
+  for (const std::string& second : {copy, kEcho}) {
+    const std::string file = dir.file("graph.json");
+    write(file, "{\"plugins\":[\"" + kEcho + "\",\"" + second +
+                    R"("],"blocks":[{"name":"echo","type":"EchoBlock"}]})");
+    const Outcome outcome = run_pelorin({"--graph", file});
+    EXPECT_EQ(outcome.exit_code, 2) << outcome.err;
+    expect_one_line(outcome, "pelorin-run: " + file + ": plugins[1]: block type \"EchoBlock\" is "
+                             "registered by both plugins[0] (" + kEcho + ") and plugins[1] (" +
+                             second + ")");
+    EXPECT_EQ(outcome.out, "");
+  }
+}
+
 }  // namespace
 }  // namespace pelorin_run_test
