@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "block_name.h"
 #include "strict_json/document.h"
 #include "strict_json/text_file.h"
 
@@ -87,8 +88,8 @@ class Reader {
       only_keys(entry, place, {"name", "type", "config"});
       BlockPlan block;
       block.name = text(member(entry, place, "name"), place + ".name");
-      if (block.name.find('.') != std::string::npos) {
-        refuse(file_, place + ".name", "\"" + block.name + "\" holds a \".\"");
+      if (const auto problem = block_name_problem(block.name)) {
+        refuse(file_, place + ".name", *problem);
       }
       if (!names.insert(block.name).second) {
         refuse(file_, place + ".name", "\"" + block.name + "\" is the name of an earlier block");
@@ -188,7 +189,7 @@ GraphPlan parse_graph(const std::string& text, const std::string& file,
   try {
     root = strict_json::parse_document(text);
   } catch (const strict_json::DocumentError& e) {
-    throw GraphFileError(file + ": " + e.what());
+    throw GraphFileError(file + ": " + e.message());
   }
   return Reader(file, folder).read(root);
 }

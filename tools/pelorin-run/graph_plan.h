@@ -48,7 +48,12 @@ struct GraphPlan {
 // A mistake in a graph file; what() is "FILE: PLACE: reason".
 class GraphFileError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit GraphFileError(const std::string& what) : std::runtime_error(what), message_(what) {}
+  // All of the message, where what() ends at a NUL byte a key may hold.
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
 };
 
 // The largest graph file read: thousands of blocks take a few hundred KiB.

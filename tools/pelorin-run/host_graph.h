@@ -25,11 +25,14 @@ namespace pelorin_run {
 class GraphBuildError : public std::runtime_error {
  public:
   GraphBuildError(int status, const std::string& what)
-      : std::runtime_error(what), status_(status) {}
+      : std::runtime_error(what), status_(status), message_(what) {}
   int status() const { return status_; }
+  // All of the message, where what() ends at a NUL byte a name may hold.
+  const std::string& message() const { return message_; }
 
  private:
   int status_;
+  std::string message_;
 };
 
 struct GraphBlock {

@@ -17,6 +17,7 @@
 #include "graph_plan.h"
 #include "host_graph.h"
 #include "log_watch.h"
+#include "message_line/message_line.h"
 #include "options.h"
 #include "pelorin/host.h"
 #include "pelorin/pelorin.h"
@@ -33,7 +34,9 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 int fail(int status, const std::string& message) {
-  std::fprintf(stderr, "pelorin-run: %s\n", message.c_str());
+  // One line, all of it: a name or an exception text may hold a line feed
+  // or a NUL byte.
+  message_line::print_error(stderr, "pelorin-run", message);
   return status;
 }
 
@@ -106,7 +109,7 @@ int run(int argc, char** argv) {
     try {
       plan = pelorin_run::read_graph_file(*options.graph_path);
     } catch (const pelorin_run::GraphFileError& e) {
-      return fail(kExitUsage, e.what());
+      return fail(kExitUsage, e.message());
     }
   } else {
     plan = one_block_graph(options);
@@ -124,7 +127,7 @@ int run(int argc, char** argv) {
     text_target = graph->text_target(options.input);
   } catch (const pelorin_run::GraphBuildError& e) {
     graph.reset();
-    return fail(e.status(), e.what());
+    return fail(e.status(), e.message());
   }
 
   pelorin_run::PublicationWriter writer(STDOUT_FILENO, picture.get());

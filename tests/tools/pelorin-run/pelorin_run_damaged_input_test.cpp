@@ -106,5 +106,54 @@ TEST(PelorinRunDamagedInput, ATypeRegisteredTwiceIsRefusedNamingBothLibraries) {
   }
 }
 
+// The one-block form's --name by the graph file's rule; a name that is not
+// UTF-8 would make every output line one that strict JSON readers refuse.
+TEST(PelorinRunDamagedInput, TheOneBlockNameIsCheckedAsAGraphFileName) {
+  const struct {
+    std::string name;
+    std::string message;
+  } cases[] = {
+      {"", "pelorin-run: --name is empty (see pelorin-run --help)"},
+      {"a.b", "pelorin-run: --name \"a.b\" holds a \".\" (see pelorin-run --help)"},
+      {"caf\xe9", "pelorin-run: --name is not valid UTF-8 (see pelorin-run --help)"},
+      {"\xed\xa0\x80", "pelorin-run: --name is not valid UTF-8"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = run_pelorin({"--plugin", kEcho, "--block", "EchoBlock", "--name", c.name});
+    EXPECT_EQ(outcome.exit_code, 2) << c.name << ": " << outcome.err;
+    expect_one_line(outcome, c.message);
+    EXPECT_EQ(outcome.out, "");
+  }
+  TempDir dir;
+  const std::string file = dir.file("graph.json");
+  write(file, "{\"plugins\":[\"" + kEcho + R"("],"blocks":[{"name":"caf\u00e9\ud83d\ude00","type":"EchoBlock","config":{"boxes":0}}]})");
+  const Outcome named = run_pelorin({"--graph", file, "--max-messages", "1"}, "a\n");
+  EXPECT_EQ(named.exit_code, 0) << named.err;
+  EXPECT_THAT(named.out, HasSubstr("{\"block\":\"caf\xc3\xa9\xf0\x9f\x98\x80\",\"port\":"));
+}
+
+// A name holding a line feed or a NUL byte, in the message of a factory that
+// fails: one line, all of it.
+TEST(PelorinRunDamagedInput, AnErrorIsOneWholeLineWhateverTheNameHolds) {
+  TempDir dir;
+  const struct {
+    std::string json_name;
+    std::string shown;
+  } cases[] = {
+      {R"(two\nlines)", R"(two\nlines)"},
+      {R"(nul\u0000after)", R"(nul\x00after)"},
+      {R"(bell\u0007)", R"(bell\x07)"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = dir.file("graph.json");
+    write(file, "{\"plugins\":[\"" + kEcho + R"("],"blocks":[{"name":")" + c.json_name +
+                    R"(","type":"EchoBlock","config":{"boxes":"many"}}]})");
+    const Outcome outcome = run_pelorin({"--graph", file});
+    EXPECT_EQ(outcome.exit_code, 1) << outcome.err;
+    expect_one_line(outcome, "cannot make block \"" + c.shown + "\" of type EchoBlock: ");
+    EXPECT_THAT(outcome.err, HasSubstr("boxes"));
+  }
+}
+
 }  // namespace
 }  // namespace pelorin_run_test

@@ -77,6 +77,16 @@ TEST_F(ServiceTest, AMalformedReplayLineIsRefusedWithItsPlace) {
   }
 }
 
+// A path holding a line feed or an escape: the error is still one line.
+TEST_F(ServiceTest, AnErrorIsOneLineWhateverThePathHolds) {
+  const std::string path = dir_.file("two\nlines\x1b[2J.jsonl");
+  auto sim = launch({"--channel", "55", "--replay", path});
+  EXPECT_EQ(sim->wait_exit(), 2);
+  EXPECT_EQ(sim->text(vesk_test::Stream::err),
+            "video-scene-sim: cannot read replay file " + dir_.path() +
+                "/two\\nlines\\x1b[2J.jsonl: No such file or directory\n");
+}
+
 // An empty VIDEO_SCENE_RUNTIME_DIR counts as unset, on both sides: the
 // service and a subscriber both go on to $XDG_RUNTIME_DIR.
 TEST_F(ServiceTest, AnEmptyRuntimeDirVariableCountsAsUnset) {

@@ -19,11 +19,16 @@ namespace strict_json {
 class DocumentError : public std::runtime_error {
  public:
   DocumentError(std::string place, const std::string& reason)
-      : std::runtime_error(place + ": " + reason), place_(std::move(place)) {}
+      : std::runtime_error(place + ": " + reason),
+        place_(std::move(place)),
+        message_(place_ + ": " + reason) {}
   const std::string& place() const { return place_; }
+  // All of what(), where what() ends at a NUL byte a key may hold.
+  const std::string& message() const { return message_; }
 
  private:
   std::string place_;
+  std::string message_;
 };
 
 // The offset of the first NUL byte of `text`, if any.
