@@ -1,6 +1,8 @@
 #include "host_graph.h"
 
+#include <new>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "payloads.h"
@@ -36,6 +38,16 @@ bool takes_text(const Pelorin::InPortProvider& port) {
 std::string what_of(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    return "out of memory (std::bad_alloc)";
+  } catch (const std::system_error& e) {
+    // What std::thread throws when there is no memory for a thread's stack,
+    // whose own text names neither.
+    if (e.code() == std::errc::resource_unavailable_try_again) {
+      return std::string("out of memory, or of the threads a process may have: a thread could "
+                         "not be started (") + e.what() + ")";
+    }
+    return e.what();
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {

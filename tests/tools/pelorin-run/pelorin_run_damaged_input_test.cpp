@@ -155,5 +155,29 @@ TEST(PelorinRunDamagedInput, AnErrorIsOneWholeLineWhateverTheNameHolds) {
   }
 }
 
+// Run short of memory (the address space limited, as a small camera would
+// be), pelorin-run says what ran out, not only the system's "Resource
+// temporarily unavailable". The limits span those at which the program
+// cannot start its threads to those at which it runs.
+TEST(PelorinRunDamagedInput, OutOfMemoryIsSaidSo) {
+  if (!MEMORY_LIMITS_APPLY) GTEST_SKIP() << "a sanitizer's runtime needs more address space";
+  const std::vector<std::string> command =
+      pelorin_run({"--plugin", kEcho, "--block", "EchoBlock", "--set", "boxes=0", "--max-messages", "1"});
+  if (command.front() != PELORIN_RUN_PATH) GTEST_SKIP() << "an emulator's own memory is limited too";
+  int failed = 0;
+  for (int kib = 8000; kib <= 64000; kib += 4000) {
+    std::vector<std::string> limited{"/bin/sh", "-c",
+                                     "ulimit -v " + std::to_string(kib) + " && exec \"$@\"", "sh"};
+    limited.insert(limited.end(), command.begin(), command.end());
+    const Outcome outcome = vesk_test::run_to_end(limited, "a\n");
+    // 127: the loader could not map the libraries, and the program never ran.
+    if (outcome.exit_code == 0 || outcome.exit_code == 127) continue;
+    ++failed;
+    EXPECT_EQ(outcome.exit_code, 1) << kib << ": " << outcome.err;
+    EXPECT_THAT(outcome.err, HasSubstr("pelorin-run: out of memory")) << kib;
+  }
+  EXPECT_GT(failed, 0) << "no limit was low enough";
+}
+
 }  // namespace
 }  // namespace pelorin_run_test
