@@ -179,5 +179,37 @@ TEST(PelorinRunDamagedInput, OutOfMemoryIsSaidSo) {
   EXPECT_GT(failed, 0) << "no limit was low enough";
 }
 
+// The picture file is made at start; a run that fails before it is written
+// (the factory, the graph file, the library) leaves no empty file behind.
+TEST(PelorinRunDamagedInput, AFailedRunLeavesNoEmptyPicture) {
+  TempDir dir;
+  const std::string svg = dir.file("run.svg");
+  const std::string graph = dir.file("graph.json");
+  write(graph, R"({"plugins":["x.so"],"blocks":[],"plugins":[]})");
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    int exit_code;
+  } cases[] = {
+      {"factory", {"--plugin", kEcho, "--block", "EchoBlock", "--set", "boxes=many"}, 1},
+      {"graph file", {"--graph", graph}, 2},
+      {"library", {"--plugin", dir.file("missing.so"), "--block", "EchoBlock"}, 2},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--svg", svg});
+    const Outcome outcome = run_pelorin(args);
+    EXPECT_EQ(outcome.exit_code, c.exit_code) << c.label << ": " << outcome.err;
+    struct stat st {};
+    EXPECT_NE(::stat(svg.c_str(), &st), 0) << c.label << ": the empty picture was left behind";
+  }
+  // A run that ends well keeps its picture.
+  const Outcome outcome = run_pelorin(
+      {"--plugin", kEcho, "--block", "EchoBlock", "--set", "boxes=1", "--max-messages", "1", "--svg", svg},
+      "a\n");
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_THAT(contents(svg), HasSubstr("<svg"));
+}
+
 }  // namespace
 }  // namespace pelorin_run_test
