@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "strict_json/text_file.h"
+
 namespace replay_format {
 namespace {
 
@@ -29,7 +31,7 @@ Line next_line(std::istream& in, std::string& line, std::size_t limit) {
 
 }  // namespace
 
-ReplayFile parse_replay(std::istream& in) {
+ReplayFile parse_replay(std::istream& in, std::size_t max_line_bytes) {
   ReplayFile file;
   std::string line;
   std::size_t number = 0;
@@ -42,7 +44,7 @@ ReplayFile parse_replay(std::istream& in) {
   for (;;) {
     Line got = Line::end;
     try {
-      got = next_line(in, line, kMaxReplayLineBytes);
+      got = next_line(in, line, max_line_bytes);
     } catch (const std::ios_base::failure&) {
       in.setstate(std::ios::badbit);
       return file;
@@ -50,7 +52,7 @@ ReplayFile parse_replay(std::istream& in) {
     if (got == Line::end) break;
     ++number;
     if (got == Line::too_long) {
-      return refuse("longer than " + std::to_string(kMaxReplayLineBytes >> 20) + " MiB");
+      return refuse("longer than " + strict_json::size_text(max_line_bytes));
     }
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     LineResult result = parse_replay_line(line);

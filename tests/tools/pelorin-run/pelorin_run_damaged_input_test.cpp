@@ -40,13 +40,24 @@ void expect_one_line(const Outcome& outcome, const std::string& text) {
 
 TEST(PelorinRunDamagedInput, ACutBlockLibraryIsRefusedNamingItAndWhy) {
   TempDir dir;
-  const std::string whole = contents(kLimit);
-  for (const std::size_t size : {std::size_t{4096}, std::size_t{10000}, whole.size() - 1}) {
-    const std::string cut = dir.file("cut-" + std::to_string(size) + ".so");
-    write(cut, whole.substr(0, size));
-    const Outcome outcome = run_pelorin({"--plugin", cut, "--block", "ExposureLimitBlock"});
-    EXPECT_EQ(outcome.exit_code, 2) << size << ": " << outcome.err;
-    expect_one_line(outcome, "cannot load plug-in " + cut + ": damaged or cut short: ");
+  const struct {
+    std::string library;
+    std::string type;
+  } libraries[] = {{kLimit, "ExposureLimitBlock"}, {VESK_PLUGIN_PATH, "VeskBlock"}};
+  for (const auto& l : libraries) {
+    if (l.library.empty()) continue;  // a build without the plug-in
+    const std::string whole = contents(l.library);
+    // Every page from the first to 60,000 bytes, the cut the example was
+    // found with, and the last byte alone.
+    std::vector<std::size_t> sizes{10000, whole.size() - 1};
+    for (std::size_t size = 4096; size <= 60000 && size < whole.size(); size += 4096) sizes.push_back(size);
+    for (const std::size_t size : sizes) {
+      const std::string cut = dir.file("cut-" + std::to_string(size) + ".so");
+      write(cut, whole.substr(0, size));
+      const Outcome outcome = run_pelorin({"--plugin", cut, "--block", l.type});
+      EXPECT_EQ(outcome.exit_code, 2) << l.library << " cut at " << size << ": " << outcome.err;
+      expect_one_line(outcome, "cannot load plug-in " + cut + ": damaged or cut short: ");
+    }
   }
 }
 

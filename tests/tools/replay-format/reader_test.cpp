@@ -249,19 +249,22 @@ class EndlessBlanks : public std::streambuf {
 };
 
 TEST(ReplayFile, ALineBeyondTheLimitIsRefusedAndNotReadOn) {
+  EXPECT_EQ(kMaxReplayLineBytes, 64u << 20);
   EndlessBlanks blanks;
   std::istream in(&blanks);
-  const ReplayFile file = parse_replay(in);
+  const ReplayFile file = parse_replay(in, 1u << 20);
   EXPECT_EQ(file.error_line, 1u);
-  EXPECT_EQ(file.error, "longer than 64 MiB");
-  EXPECT_EQ(kMaxReplayLineBytes, 64u << 20);
-  // A line just within the limit is read.
-  std::string longest(kMaxReplayLineBytes, ' ');
-  longest.replace(0, 14, "{\"sleep_ms\":9}");
-  std::istringstream within(longest + "\n");
-  const ReplayFile read = parse_replay(within);
+  EXPECT_EQ(file.error, "longer than 1 MiB");
+  // At the limit a line is read, one byte beyond it is not.
+  const std::string longest = "{\"sleep_ms\":9}  ";
+  std::istringstream within("{}\n" + longest + "\n");
+  const ReplayFile read = parse_replay(within, longest.size());
   ASSERT_EQ(read.error_line, 0u) << read.error;
-  ASSERT_EQ(read.entries.size(), 1u);
+  EXPECT_EQ(read.entries.size(), 2u);
+  std::istringstream beyond("{}\n" + longest + " \n");
+  const ReplayFile refused = parse_replay(beyond, longest.size());
+  EXPECT_EQ(refused.error_line, 2u);
+  EXPECT_EQ(refused.error, "longer than 16 bytes");
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ struct ReplayFile {
 inline constexpr std::size_t kMaxReplayLineBytes = 64u << 20;
 
 // Lines holding only white space are skipped; the first malformed line (a
-// line longer than kMaxReplayLineBytes among them) stops the reading.
-ReplayFile parse_replay(std::istream& in);
+// line longer than `max_line_bytes` among them) stops the reading.
+ReplayFile parse_replay(std::istream& in, std::size_t max_line_bytes = kMaxReplayLineBytes);
 
 }  // namespace replay_format
 
