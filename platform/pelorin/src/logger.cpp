@@ -39,13 +39,15 @@ void emit(int level, const char* format, va_list args) noexcept {
   if (!message.bytes) return;
   const Pelorin::detail::SinkBinding sink = Pelorin::detail::current_log_sink();
   if (sink.sink != nullptr) {
+    // Restored after, for a sink that logs while it handles a record.
+    const Pelorin::detail::LogBytes* outer = message_in_sink;
     message_in_sink = &message;
     try {
       sink.sink(sink.context, level, format, message.bytes.get());
     } catch (...) {
       // A sink that throws loses its record; the caller may be a destructor.
     }
-    message_in_sink = nullptr;
+    message_in_sink = outer;
     return;
   }
   write_record(Pelorin::detail::render_record(
