@@ -1,15 +1,15 @@
 #include "graph_plan.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "block_name.h"
+#include "strict_json/document.h"
+#include "strict_json/text_file.h"
 
 namespace pelorin_run {
 namespace {
@@ -19,22 +19,6 @@ using nlohmann::json;
 [[noreturn]] void refuse(const std::string& file, const std::string& place,
                          const std::string& reason) {
   throw GraphFileError(file + ": " + place + ": " + reason);
-}
-
-// "line L, column C" of the byte at offset `byte` (1-based, as the parser
-// counts), so that an editor finds it.
-std::string line_and_column(const std::string& text, std::size_t byte) {
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t i = 0; i + 1 < byte && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
 class Reader {
@@ -104,8 +88,8 @@ class Reader {
       only_keys(entry, place, {"name", "type", "config"});
       BlockPlan block;
       block.name = text(member(entry, place, "name"), place + ".name");
-      if (block.name.find('.') != std::string::npos) {
-        refuse(file_, place + ".name", "\"" + block.name + "\" holds a \".\"");
+      if (const auto problem = block_name_problem(block.name)) {
+        refuse(file_, place + ".name", *problem);
       }
       if (!names.insert(block.name).second) {
         refuse(file_, place + ".name", "\"" + block.name + "\" is the name of an earlier block");
@@ -203,24 +187,20 @@ GraphPlan parse_graph(const std::string& text, const std::string& file,
                       const std::string& folder) {
   json root;
   try {
-    root = json::parse(text);
-  } catch (const json::parse_error& e) {
-    // The parser's own text after its "[json.exception.parse_error.101] "
-    // prefix says what it expected.
-    std::string why = e.what();
-    if (const std::size_t colon = why.rfind(": "); colon != std::string::npos) {
-      why = why.substr(colon + 2);
-    }
-    refuse(file, line_and_column(text, e.byte), "not JSON: " + why);
+    root = strict_json::parse_document(text);
+  } catch (const strict_json::DocumentError& e) {
+    throw GraphFileError(file + ": " + e.message());
   }
   return Reader(file, folder).read(root);
 }
 
 GraphPlan read_graph_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw GraphFileError(path + ": cannot open: " + std::strerror(errno));
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw GraphFileError(path + ": cannot read: " + std::strerror(errno));
+  std::string text;
+  try {
+    text = strict_json::read_text_file(path, kMaxGraphFileBytes);
+  } catch (const strict_json::TextFileError& e) {
+    throw GraphFileError(path + ": " + e.what());
+  }
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
   return parse_graph(text, path, folder);

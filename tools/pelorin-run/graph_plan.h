@@ -4,6 +4,7 @@
 #ifndef PELORIN_RUN_GRAPH_PLAN_H
 #define PELORIN_RUN_GRAPH_PLAN_H
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -47,8 +48,16 @@ struct GraphPlan {
 // A mistake in a graph file; what() is "FILE: PLACE: reason".
 class GraphFileError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit GraphFileError(const std::string& what) : std::runtime_error(what), message_(what) {}
+  // All of the message, where what() ends at a NUL byte a key may hold.
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
 };
+
+// The largest graph file read: thousands of blocks take a few hundred KiB.
+inline constexpr std::size_t kMaxGraphFileBytes = 16u << 20;
 
 // Reads the graph file at `path` (plug-in paths taken relative to its
 // folder). Throws GraphFileError.

@@ -1,6 +1,8 @@
 #include "host_graph.h"
 
+#include <new>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "vesk/payloads.h"
@@ -36,6 +38,16 @@ bool takes_text(const Pelorin::InPortProvider& port) {
 std::string what_of(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    return "out of memory (std::bad_alloc)";
+  } catch (const std::system_error& e) {
+    // What std::thread throws when there is no memory for a thread's stack,
+    // whose own text names neither.
+    if (e.code() == std::errc::resource_unavailable_try_again) {
+      return std::string("out of memory, or of the threads a process may have: a thread could "
+                         "not be started (") + e.what() + ")";
+    }
+    return e.what();
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {
@@ -69,12 +81,16 @@ void HostGraph::load_plugins(const GraphPlan& plan) {
     } catch (const PluginLoadError& e) {
       throw GraphBuildError(kExitUsage, at + e.what());
     }
+    LibraryRegistry registering(registry_, type_owners_,
+                                plan.file.empty() ? path : "plugins[" + std::to_string(i) +
+                                                               "] (" + path + ")");
     try {
-      const int status = plugins_.back()->register_function()(&registry_);
+      const int status = plugins_.back()->register_function()(&registering);
       if (status != 0) {
         throw GraphBuildError(kExitFailure, at + "lib_register_cpp of " + path + " returned " +
                                                 std::to_string(status));
       }
+      if (registering.conflict()) throw GraphBuildError(kExitUsage, at + *registering.conflict());
     } catch (const GraphBuildError&) {
       throw;
     } catch (...) {

@@ -15,6 +15,7 @@
 #include "pelorin/graph.h"
 #include "pelorin/host.h"
 #include "pelorin/pelorin.h"
+#include "library_registry.h"
 #include "plugin_library.h"
 
 namespace pelorin_run {
@@ -24,11 +25,14 @@ namespace pelorin_run {
 class GraphBuildError : public std::runtime_error {
  public:
   GraphBuildError(int status, const std::string& what)
-      : std::runtime_error(what), status_(status) {}
+      : std::runtime_error(what), status_(status), message_(what) {}
   int status() const { return status_; }
+  // All of the message, where what() ends at a NUL byte a name may hold.
+  const std::string& message() const { return message_; }
 
  private:
   int status_;
+  std::string message_;
 };
 
 struct GraphBlock {
@@ -73,6 +77,7 @@ class HostGraph {
   // runs the factories and the blocks, the graph is woken by the blocks.
   std::vector<std::unique_ptr<PluginLibrary>> plugins_;
   Pelorin::Registry registry_;
+  TypeOwners type_owners_;  // which library registered each type of registry_
   Pelorin::Graph graph_;
   std::vector<GraphBlock> blocks_;
 };

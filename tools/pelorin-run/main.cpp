@@ -18,6 +18,7 @@
 #include "graph_plan.h"
 #include "host_graph.h"
 #include "log_watch.h"
+#include "message_line/message_line.h"
 #include "options.h"
 #include "pelorin/host.h"
 #include "pelorin/pelorin.h"
@@ -37,7 +38,9 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 int fail(int status, const std::string& message) {
-  std::fprintf(stderr, "pelorin-run: %s\n", message.c_str());
+  // One line, all of it: a name or an exception text may hold a line feed
+  // or a NUL byte.
+  message_line::print_error(stderr, "pelorin-run", message);
   return status;
 }
 
@@ -139,7 +142,7 @@ int run(int argc, char** argv, program_support::StopSignals& stop) {
     try {
       plan = pelorin_run::read_graph_file(*options.graph_path);
     } catch (const pelorin_run::GraphFileError& e) {
-      return fail(kExitUsage, e.what());
+      return fail(kExitUsage, e.message());
     }
   } else {
     plan = one_block_graph(options);
@@ -182,7 +185,7 @@ int run(int argc, char** argv, program_support::StopSignals& stop) {
     graph.reset();
     // A stop during a library's or a factory's call is no failure of it.
     if (program_support::stop_requested()) return 0;
-    return fail(e.status(), e.what());
+    return fail(e.status(), e.message());
   }
 
   pelorin_run::PublicationWriter writer(STDOUT_FILENO, picture.get());
@@ -228,6 +231,15 @@ int run(int argc, char** argv, program_support::StopSignals& stop) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // what_of names the failures a bare what() leaves vague (out of memory,
+  // no thread to be had).
+  const auto run_described = [](int count, char** args, program_support::StopSignals& stop) {
+    try {
+      return run(count, args, stop);
+    } catch (...) {
+      return fail(kExitFailure, pelorin_run::what_of(std::current_exception()));
+    }
+  };
   return program_support::program_main(
-      argc, argv, run, [](const std::string& what) { return fail(kExitFailure, what); });
+      argc, argv, run_described, [](const std::string& what) { return fail(kExitFailure, what); });
 }

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "block_name.h"
 #include "program_support/strict_number.h"
 
 namespace pelorin_run {
@@ -169,6 +170,10 @@ Options parse_options(int argc, const char* const* argv) {
   } else {
     if (options.plugin_path.empty()) throw UsageError("--plugin PATH is required");
     if (options.block_type.empty()) throw UsageError("--block TYPE is required");
+    // By the graph file's rule, so that --input BLOCK.PORT reaches the block.
+    if (const auto problem = block_name_problem(options.block_name)) {
+      throw UsageError("--name " + *problem);
+    }
   }
   if (options.svg_background_path && !options.svg_path) {
     throw UsageError("--svg-background needs --svg");
@@ -192,10 +197,12 @@ void print_help(std::FILE* out) {
       "  --plugin PATH         block library to load (required without --graph)\n"
       "  --block TYPE          block type registered by the library (required\n"
       "                        without --graph)\n"
-      "  --name NAME           name of the block (default: vesk)\n"
+      "  --name NAME           name of the block: not empty, valid UTF-8, no \".\"\n"
+      "                        (default: vesk)\n"
       "  --set KEY=VALUE       configuration value; repeatable (default: none)\n"
       "  --graph FILE          run the graph of blocks FILE describes instead of\n"
-      "                        one block (default: none)\n"
+      "                        one block: a JSON file of at most 16 MiB\n"
+      "                        (default: none)\n"
       "  --input BLOCK.PORT    the text in-port standard input feeds (default:\n"
       "                        the one text in-port no connection feeds)\n"
       "  --duration SECONDS    end the run after this time (default: no limit)\n"

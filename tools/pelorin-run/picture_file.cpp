@@ -1,6 +1,7 @@
 #include "picture_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,7 +22,17 @@ PictureFile::PictureFile(const std::string& path) : path_(path) {
 }
 
 PictureFile::~PictureFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  // A run that ended before the picture was written (a factory that failed,
+  // say) leaves no empty file behind; only the file this object made is
+  // removed, and only while it is empty.
+  struct stat made {};
+  struct stat now {};
+  if (::fstat(fd_, &made) == 0 && made.st_size == 0 && ::lstat(path_.c_str(), &now) == 0 &&
+      now.st_dev == made.st_dev && now.st_ino == made.st_ino && S_ISREG(now.st_mode)) {
+    ::unlink(path_.c_str());
+  }
+  ::close(fd_);
 }
 
 void PictureFile::write_and_close(const std::string& content) {

@@ -19,6 +19,8 @@ class PictureFile {
  public:
   // Creates (or empties) the file; throws PictureFileError.
   explicit PictureFile(const std::string& path);
+  // Without write_and_close, removes the file while it is still the empty
+  // one it made.
   ~PictureFile();
   PictureFile(const PictureFile&) = delete;
   PictureFile& operator=(const PictureFile&) = delete;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "library_check/elf_check.h"
+
 namespace pelorin_run {
 
 void PluginLibrary::Closer::operator()(void* handle) const noexcept {
@@ -15,6 +17,11 @@ PluginLibrary::PluginLibrary(const std::string& path) {
   // some other file of that name; the user means the file they named.
   const std::string where =
       path.find('/') == std::string::npos ? "./" + path : path;
+  // A cut library would be mapped past its end, and dlopen's first read
+  // there would end the program with SIGBUS.
+  if (const std::string damage = library_check::elf_damage(where); !damage.empty()) {
+    throw PluginLoadError("cannot load plug-in " + path + ": " + damage);
+  }
   ::dlerror();
   handle_.reset(::dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL));
   if (!handle_) {

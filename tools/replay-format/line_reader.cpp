@@ -12,6 +12,8 @@
 #include "replay_format/reader.h"
 #include "replay_format/line_writer.h"
 #include "scene/scene_format.h"
+#include "strict_json/document.h"
+#include "strict_json/repeated_keys.h"
 #include "video_scene_wire/frame.h"
 
 namespace replay_format {
@@ -194,19 +196,15 @@ class LineReader : public nlohmann::json_sax<json> {
   bool binary(binary_t&) override { return scalar(Scalar{}); }
 
   bool start_object(std::size_t) override {
-    open_keys_.emplace_back();
+    keys_.open_object();
     open(Container::kObject);
     return true;
   }
   bool key(string_t& name) override {
-    std::vector<std::string>& keys = open_keys_.back();
-    for (const auto& k : keys) {
-      if (k == name) {
-        json_error_ = "duplicate key \"" + name + "\"";
-        return false;
-      }
+    if (!keys_.add(name)) {
+      json_error_ = "duplicate key \"" + name + "\"";
+      return false;
     }
-    keys.push_back(name);
     if (stack_.back() == Where::kLine) {
       ++members_;
       line_key_ = name;
@@ -216,7 +214,7 @@ class LineReader : public nlohmann::json_sax<json> {
     return true;
   }
   bool end_object() override {
-    open_keys_.pop_back();
+    keys_.close_object();
     close();
     return true;
   }
@@ -438,7 +436,7 @@ class LineReader : public nlohmann::json_sax<json> {
   };
 
   std::vector<Where> stack_;
-  std::vector<std::vector<std::string>> open_keys_;  // of each open object, for duplicates
+  strict_json::RepeatedKeys keys_;
   std::string json_error_;
   bool top_is_object_ = false;
   std::size_t members_ = 0;
@@ -468,6 +466,13 @@ LineResult parse_replay_line(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") {
     LineResult result;
     result.error = "not JSON: a byte order mark before the value";
+    return result;
+  }
+  // The parser takes a NUL for the end of its input and would read no
+  // further.
+  if (const auto nul = strict_json::first_nul(text)) {
+    LineResult result;
+    result.error = "a NUL byte at column " + std::to_string(*nul + 1);
     return result;
   }
   LineReader reader;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frame_file.h"
+#include "message_line/message_line.h"
 #include "message_record.h"
 #include "options.h"
 #include "program_support/program_main.h"
@@ -34,7 +35,8 @@ constexpr int kExitUsage = 2;
 constexpr int kVideoFracBits = 13;
 
 int fail(const std::string& message, int status) {
-  std::cerr << "video-scene-sim: " << message << std::endl;
+  // One line, all of it: a path or a module's text may hold a line feed.
+  message_line::print_error(stderr, "video-scene-sim", message);
   return status;
 }
 

@@ -227,7 +227,8 @@ Options:
                          (default: no limit)
   --replay FILE          send the messages of a JSON-lines file instead of
                          generated ones, waiting for every subscriber to take
-                         each one; paced only by its sleep_ms lines
+                         each one; paced only by its sleep_ms lines; a line
+                         of at most 64 MiB, the file of any length
   --video FILE           send one scene per decoded frame of FILE (a video
                          file, or a camera device such as /dev/video0): the
                          moving objects a tracker finds in it; paced at the

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "library_check/elf_check.h"
+
 namespace video_scene_sim {
 
 namespace {
@@ -22,17 +24,37 @@ using ErrorText = std::array<char, kErrorSize>;
                    "): install the Debian packages " VESK_OPENCV_PACKAGES " and build again");
 }
 
+// A module that is there but cannot be used: what is wrong with it, not
+// what to install.
+[[noreturn]] void unusable_module(const std::string& path, const std::string& reason) {
+  throw VideoError("the video module " + path + " cannot be loaded: " + reason);
+}
+
 const vss_video_module& load() {
   const std::string path = video_module_path();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    no_video_support("built without it: " + path + ": " + std::strerror(errno));
+    if (errno == ENOENT) {
+      no_video_support("built without it: " + path + ": " + std::strerror(errno));
+    }
+    unusable_module(path, std::strerror(errno));
+  }
+  if (S_ISDIR(st.st_mode)) unusable_module(path, "it is a directory");
+  if (!S_ISREG(st.st_mode)) unusable_module(path, "it is not a regular file");
+  if (st.st_size == 0) unusable_module(path, "the file is empty");
+  // A cut module would be mapped past its end, and dlopen's first read there
+  // would end the program with SIGBUS.
+  if (const std::string damage = library_check::elf_damage(path); !damage.empty()) {
+    unusable_module(path, damage);
   }
   // RTLD_LOCAL: OpenCV's symbols stay the module's.
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = ::dlerror();
-    no_video_support(why != nullptr ? why : path);
+    const std::string reason = why != nullptr ? why : "unknown reason";
+    // A library the module needs that is missing is what installing brings.
+    if (reason.find("libopencv") != std::string::npos) no_video_support(reason);
+    unusable_module(path, reason);
   }
   const auto entry =
       reinterpret_cast<vss_video_module_entry>(::dlsym(handle, VSS_VIDEO_MODULE_ENTRY));

@@ -17,8 +17,9 @@
 namespace video_scene_sim {
 
 // The module's functions; throws VideoError, naming the Debian packages to
-// install, when there is no module beside the program or it cannot be
-// loaded. Loaded once and kept for the life of the process: OpenCV's
+// install when there is no module beside the program (or a library it
+// needs is missing), and what is wrong with the module when it is there
+// but cannot be loaded (empty, a directory, cut short). Loaded once and kept for the life of the process: OpenCV's
 // threads and statics are not made to be unloaded.
 const vss_video_module& video_module();
 

@@ -27,8 +27,9 @@ std::size_t json_width(unsigned char byte) noexcept {
   }
 }
 
+constexpr char kHex[] = "0123456789abcdef";
+
 char* put_json(char* out, unsigned char byte) noexcept {
-  static const char kHex[] = "0123456789abcdef";
   switch (byte) {
     case '"': *out++ = '\\'; *out++ = '"'; return out;
     case '\\': *out++ = '\\'; *out++ = '\\'; return out;
@@ -53,6 +54,13 @@ char* put_json(char* out, unsigned char byte) noexcept {
   return out;
 }
 
+// A control byte other than a line feed or a tab is written as \xHH in a
+// text record: a NUL byte, a carriage return or a terminal's escape would
+// otherwise hide or rewrite what the reader sees.
+bool escaped_in_text(unsigned char byte) noexcept {
+  return (byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7f;
+}
+
 LogBytes render_text(int level, const LogBytes& message) noexcept {
   char prefix[48];
   const int prefix_size =
@@ -60,16 +68,28 @@ LogBytes render_text(int level, const LogBytes& message) noexcept {
   if (prefix_size < 0) return {};
   const bool has_line_feed =
       message.size > 0 && message.bytes.get()[message.size - 1] == '\n';
-  const std::size_t size = static_cast<std::size_t>(prefix_size) +
-                           message.size + (has_line_feed ? 0 : 1);
+  const unsigned char* text =
+      reinterpret_cast<const unsigned char*>(message.bytes.get());
+  std::size_t escaped = 0;
+  for (std::size_t i = 0; i < message.size; ++i) escaped += escaped_in_text(text[i]) ? 1 : 0;
+  const std::size_t size = static_cast<std::size_t>(prefix_size) + message.size +
+                           3 * escaped + (has_line_feed ? 0 : 1);
   LogBytes record;
   record.bytes.reset(allocate(size + 1));
   if (!record.bytes) return {};
   char* out = record.bytes.get();
   std::memcpy(out, prefix, static_cast<std::size_t>(prefix_size));
   out += prefix_size;
-  std::memcpy(out, message.bytes.get(), message.size);
-  out += message.size;
+  for (std::size_t i = 0; i < message.size; ++i) {
+    if (escaped_in_text(text[i])) {
+      *out++ = '\\';
+      *out++ = 'x';
+      *out++ = kHex[text[i] >> 4];
+      *out++ = kHex[text[i] & 0x0f];
+    } else {
+      *out++ = static_cast<char>(text[i]);
+    }
+  }
   if (!has_line_feed) *out++ = '\n';
   *out = '\0';
   record.size = size;

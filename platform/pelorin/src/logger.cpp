@@ -28,17 +28,26 @@ void write_record(const Pelorin::detail::LogBytes& record) noexcept {
   }
 }
 
+// The message this thread is handing to the sink, so that the sink's
+// write_log_record of that text writes every byte of it, a NUL byte's
+// among them, where the text alone ends at the first NUL.
+thread_local const Pelorin::detail::LogBytes* message_in_sink = nullptr;
+
 void emit(int level, const char* format, va_list args) noexcept {
   const Pelorin::detail::LogBytes message =
       Pelorin::detail::format_message(format, args);
   if (!message.bytes) return;
   const Pelorin::detail::SinkBinding sink = Pelorin::detail::current_log_sink();
   if (sink.sink != nullptr) {
+    // Restored after, for a sink that logs while it handles a record.
+    const Pelorin::detail::LogBytes* outer = message_in_sink;
+    message_in_sink = &message;
     try {
       sink.sink(sink.context, level, format, message.bytes.get());
     } catch (...) {
       // A sink that throws loses its record; the caller may be a destructor.
     }
+    message_in_sink = outer;
     return;
   }
   write_record(Pelorin::detail::render_record(
@@ -48,6 +57,11 @@ void emit(int level, const char* format, va_list args) noexcept {
 }  // namespace
 
 void Pelorin::write_log_record(int level, const char* text) noexcept {
+  if (message_in_sink != nullptr && message_in_sink->bytes.get() == text) {
+    write_record(Pelorin::detail::render_record(Pelorin::detail::current_log_format(), level,
+                                                *message_in_sink));
+    return;
+  }
   Pelorin::detail::LogBytes message;
   const std::size_t size = std::strlen(text);
   message.bytes.reset(static_cast<char*>(std::malloc(size + 1)));

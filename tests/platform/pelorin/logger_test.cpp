@@ -89,6 +89,39 @@ INSTANTIATE_TEST_SUITE_P(
                       JsonCase{"caf\xc3\xa9 \xff", "caf\xc3\xa9 \xff"},
                       JsonCase{"50% %d", "50% %d"}, JsonCase{"", ""}));
 
+// A sink that only watches, as pelorin-run's is: it passes each record on.
+void pass_on(void*, int level, const char*, const char* text) {
+  Pelorin::write_log_record(level, text);
+}
+
+// Every byte the format produces is kept, a NUL byte's and those after it
+// among them, with a sink that passes records on as without one; the text
+// format writes control bytes other than line feeds and tabs as \xHH.
+TEST_F(LoggerStderrTest, ANulByteAndWhatFollowsItAreKeptInBothFormats) {
+  const struct {
+    Pelorin::LogFormat format;
+    const char* record;
+  } cases[] = {
+      {Pelorin::LogFormat::json, "{\"level\":1,\"text\":\"nul\\u0000after\\u001b[2J\"}\n"},
+      {Pelorin::LogFormat::text, "[pelorin] level 1: nul\\x00after\\x1b[2J\n"},
+  };
+  for (const auto& c : cases) {
+    for (const bool through_sink : {false, true}) {
+      Pelorin::set_log_format(c.format);
+      if (through_sink) Pelorin::set_log_sink(&pass_on, nullptr);
+      vesk_test::DescriptorCapture capture;
+      logger(1, "nul%cafter%c[2J", 0, 0x1b);
+      Pelorin::set_log_sink(nullptr, nullptr);
+      EXPECT_EQ(capture.finish(), c.record) << through_sink;
+    }
+  }
+  // A text of the sink's own is written as given, up to its end.
+  Pelorin::set_log_format(Pelorin::LogFormat::text);
+  vesk_test::DescriptorCapture capture;
+  Pelorin::write_log_record(2, "own\ttext");
+  EXPECT_EQ(capture.finish(), "[pelorin] level 2: own\ttext\n");
+}
+
 TEST_F(LoggerStderrTest, RecordsOfManyThreadsNeverInterleave) {
   Pelorin::set_log_format(Pelorin::LogFormat::text);
   constexpr int kThreads = 8;

@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, LogFormatTest,
     ::testing::Values(
         LogFormatCase{"Text", {"--max-messages", "1"}, {},
-                      "[pelorin] level 1: 50% \"quoted\"\nline\x01\n"},
+                      "[pelorin] level 1: 50% \"quoted\"\nline\\x01\n"},
         LogFormatCase{"JsonOption", {"--max-messages", "1", "--log-format", "json"}, {},
                       kJsonRecord},
         LogFormatCase{"JsonEnvironment", {"--max-messages", "1"},

@@ -1,12 +1,17 @@
 #include "replay_format/reader.h"
 
+#include <algorithm>
+#include <iterator>
 #include <sstream>
+#include <streambuf>
 #include <string>
 
 #include <gtest/gtest.h>
 
 namespace replay_format {
 namespace {
+
+using namespace std::string_literals;
 
 TEST(ReplayLine, SceneWithEveryProperty) {
   const LineResult r = parse_replay_line(
@@ -198,6 +203,68 @@ TEST(ReplayFile, FirstMalformedLineIsReportedAndNothingKept) {
   EXPECT_EQ(file.error_line, 4u);
   EXPECT_NE(file.error.find("frac"), std::string::npos);
   EXPECT_TRUE(file.entries.empty());
+}
+
+// The JSON library takes a NUL byte for the end of its input: a line holding
+// one would be read up to it alone.
+TEST(ReplayLine, ANulByteIsRefusedWithItsColumn) {
+  const struct {
+    std::string line;
+    std::size_t column;
+  } cases[] = {
+      {"\0"s, 1},
+      {"{\"sleep_ms\":1}\0{\"x\":1}"s, 15},
+      {"{\"raw_hex\":\"00\0\"}"s, 15},
+      {"{\"objects\":[]\0"s, 14},
+  };
+  for (const auto& c : cases) {
+    const LineResult r = parse_replay_line(c.line);
+    EXPECT_FALSE(r.step) << c.column;
+    EXPECT_EQ(r.error, "a NUL byte at column " + std::to_string(c.column));
+  }
+}
+
+TEST(ReplayFile, ANulByteStopsTheReadingAtItsLine) {
+  std::istringstream in("{\"sleep_ms\":1}\n{\"sleep_ms\":2}\0\n{\"sleep_ms\":3}\n"s);
+  const ReplayFile file = parse_replay(in);
+  EXPECT_EQ(file.error_line, 2u);
+  EXPECT_EQ(file.error, "a NUL byte at column 15");
+  EXPECT_TRUE(file.entries.empty());
+}
+
+// A file of blanks without a line feed, as a device or FIFO might give
+// without end: the line is refused at its limit, having held no more.
+class EndlessBlanks : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    setg(blanks_, blanks_, blanks_ + sizeof blanks_);
+    return ' ';
+  }
+
+ private:
+  char blanks_[65536] = {};
+
+ public:
+  EndlessBlanks() { std::fill(std::begin(blanks_), std::end(blanks_), ' '); }
+};
+
+TEST(ReplayFile, ALineBeyondTheLimitIsRefusedAndNotReadOn) {
+  EXPECT_EQ(kMaxReplayLineBytes, 64u << 20);
+  EndlessBlanks blanks;
+  std::istream in(&blanks);
+  const ReplayFile file = parse_replay(in, 1u << 20);
+  EXPECT_EQ(file.error_line, 1u);
+  EXPECT_EQ(file.error, "longer than 1 MiB");
+  // At the limit a line is read, one byte beyond it is not.
+  const std::string longest = "{\"sleep_ms\":9}  ";
+  std::istringstream within("{}\n" + longest + "\n");
+  const ReplayFile read = parse_replay(within, longest.size());
+  ASSERT_EQ(read.error_line, 0u) << read.error;
+  EXPECT_EQ(read.entries.size(), 2u);
+  std::istringstream beyond("{}\n" + longest + " \n");
+  const ReplayFile refused = parse_replay(beyond, longest.size());
+  EXPECT_EQ(refused.error_line, 2u);
+  EXPECT_EQ(refused.error, "longer than 16 bytes");
 }
 
 }  // namespace

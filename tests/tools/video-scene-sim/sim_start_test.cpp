@@ -51,6 +51,42 @@ INSTANTIATE_TEST_SUITE_P(
                       BadReplay{"Unreadable", "unreadable", "Permission denied"}),
     [](const ::testing::TestParamInfo<BadReplay>& info) { return std::string(info.param.name); });
 
+// Lines the JSON library alone would read wrongly (up to a NUL byte only)
+// or without end: each is refused with its line before anything is served.
+TEST_F(ServiceTest, AMalformedReplayLineIsRefusedWithItsPlace) {
+  std::string many_keys = "{";
+  for (int i = 0; i < 20000; ++i) many_keys += "\"k" + std::to_string(i) + "\":0,";
+  many_keys += "\"k19999\":1}";
+  write_file("nul.jsonl", std::string("{\"sleep_ms\":1}\n{\"sleep_ms\":1}\0{\"x\":1}\n", 38));
+  write_file("keys.jsonl", "{\"sleep_ms\":1}\n" + many_keys + "\n");
+  const struct {
+    std::string path;
+    std::string message;  // after "video-scene-sim: PATH:"
+  } cases[] = {
+      {"/dev/zero", "1: malformed line: a NUL byte at column 1"},
+      {dir_.file("nul.jsonl"), "2: malformed line: a NUL byte at column 15"},
+      {dir_.file("keys.jsonl"), "2: malformed line: not JSON: duplicate key \"k19999\""},
+  };
+  for (const auto& c : cases) {
+    auto sim = launch({"--channel", "55", "--replay", c.path});
+    EXPECT_EQ(sim->wait_exit(), 2) << c.path;
+    EXPECT_EQ(sim->text(vesk_test::Stream::out), "");
+    EXPECT_EQ(sim->text(vesk_test::Stream::err), "video-scene-sim: " + c.path + ":" + c.message + "\n");
+    struct stat st {};
+    EXPECT_NE(::lstat(socket_path(55).c_str(), &st), 0) << "a socket was made";
+  }
+}
+
+// A path holding a line feed or an escape: the error is still one line.
+TEST_F(ServiceTest, AnErrorIsOneLineWhateverThePathHolds) {
+  const std::string path = dir_.file("two\nlines\x1b[2J.jsonl");
+  auto sim = launch({"--channel", "55", "--replay", path});
+  EXPECT_EQ(sim->wait_exit(), 2);
+  EXPECT_EQ(sim->text(vesk_test::Stream::err),
+            "video-scene-sim: cannot read replay file " + dir_.path() +
+                "/two\\nlines\\x1b[2J.jsonl: No such file or directory\n");
+}
+
 // An empty VIDEO_SCENE_RUNTIME_DIR counts as unset, on both sides: the
 // service and a subscriber both go on to $XDG_RUNTIME_DIR.
 TEST_F(ServiceTest, AnEmptyRuntimeDirVariableCountsAsUnset) {

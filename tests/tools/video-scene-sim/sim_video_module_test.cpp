@@ -61,21 +61,34 @@ struct Module {
   const char* content;  // what is put beside the program; nullptr: nothing
   bool other_library;   // a real shared object without the module's entry
   const char* reason;
+  bool install_advice;  // the missing module is what installing brings
 };
 
 class SimWithoutVideoModule : public ::testing::TestWithParam<Module> {};
 
 // A copy of the program in a directory of its own, with what the case puts
-// beside it as its module: --video and --probe exit 2, saying why and what
-// to install, before anything is served.
-TEST_P(SimWithoutVideoModule, ExitsTwoNamingThePackages) {
+// beside it as its module: --video and --probe exit 2, saying why (and what
+// to install where that is the cure), before anything is served.
+TEST_P(SimWithoutVideoModule, ExitsTwoSayingWhy) {
   namespace fs = std::filesystem;
   vesk_test::TempDir dir;
   vss_test::use_runtime_dir(dir.path());
   const std::string program = dir.file("video-scene-sim");
   fs::copy_file(VIDEO_SCENE_SIM_PATH, program);
   const std::string module = dir.file("video-scene-sim-video.so");
-  if (GetParam().content != nullptr) std::ofstream(module) << GetParam().content;
+  const std::string content = GetParam().content != nullptr ? GetParam().content : "";
+  if (content == "<directory>") {
+    fs::create_directory(module);
+  } else if (content.rfind("<cut>", 0) == 0) {
+    // The real module cut short, as a copy a full disk ended would be.
+    if (std::string(REAL_VIDEO_MODULE_PATH).empty()) GTEST_SKIP() << "built without video support";
+    std::ifstream from(REAL_VIDEO_MODULE_PATH, std::ios::binary);
+    std::string bytes(std::stoul(content.substr(5)), '\0');
+    from.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(module, std::ios::binary) << bytes;
+  } else if (GetParam().content != nullptr) {
+    std::ofstream(module) << content;
+  }
   if (GetParam().other_library) fs::copy_file(OTHER_LIBRARY_PATH, module);
   for (const bool probe : {false, true}) {
     std::vector<std::string> args{"--channel", std::to_string(kChannel), "--video", dir.file("walk.avi")};
@@ -84,11 +97,18 @@ TEST_P(SimWithoutVideoModule, ExitsTwoNamingThePackages) {
                                            {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}});
     EXPECT_EQ(run.exit_code, 2) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("video-scene-sim: no video support ("), std::string::npos) << run.err;
+    EXPECT_EQ(vesk_test::lines_of(run.err).size(), 1u) << run.err;
     EXPECT_NE(run.err.find(GetParam().reason), std::string::npos) << run.err;
+    const bool advised = run.err.find("video-scene-sim: no video support (") != std::string::npos;
+    EXPECT_EQ(advised, GetParam().install_advice) << run.err;
+    if (!GetParam().install_advice) {
+      EXPECT_NE(run.err.find("video-scene-sim: the video module " + module + " cannot be loaded: "),
+                std::string::npos)
+          << run.err;
+    }
     for (const char* package : {"libopencv-core-dev", "libopencv-imgproc-dev", "libopencv-video-dev",
                                 "libopencv-videoio-dev", "libopencv-imgcodecs-dev"}) {
-      EXPECT_NE(run.err.find(package), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find(package) != std::string::npos, GetParam().install_advice) << run.err;
     }
   }
   struct stat st {};
@@ -97,9 +117,15 @@ TEST_P(SimWithoutVideoModule, ExitsTwoNamingThePackages) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modules, SimWithoutVideoModule,
-    ::testing::Values(Module{"missing", nullptr, false, "video-scene-sim-video.so: No such file"},
-                      Module{"not_a_library", "no module in here\n", false, "video-scene-sim-video.so"},
-                      Module{"another_library", nullptr, true, "has no vss_video_module_v1"}),
+    ::testing::Values(
+        Module{"missing", nullptr, false, "video-scene-sim-video.so: No such file", true},
+        Module{"another_library", nullptr, true, "has no vss_video_module_v1", true},
+        Module{"not_a_library", "no module in here\n", false, "file too short", false},
+        Module{"empty", "", false, "the file is empty", false},
+        Module{"directory", "<directory>", false, "it is a directory", false},
+        Module{"cut_in_a_segment", "<cut>10000", false, "damaged or cut short: its loadable segment",
+               false},
+        Module{"cut_at_the_first_page", "<cut>4096", false, "damaged or cut short: ", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -91,6 +91,20 @@ void VideoInput::open() {
     throw VideoError("cannot open video " + path_ + ": not a video OpenCV can decode");
   }
   start_position_.reset();
+  frames_decoded_ = 0;
+  // A device or a FIFO has no count; a file's may be missing (0, -1) or
+  // broken (NaN, huge).
+  const double announced = device_ || fifo_ ? 0 : capture_.get(cv::CAP_PROP_FRAME_COUNT);
+  announced_frames_ = std::isfinite(announced) && announced > 0 && announced < 1e12 ? announced : 0;
+}
+
+std::optional<std::string> VideoInput::short_end() const {
+  if (announced_frames_ <= 0 || static_cast<double>(frames_decoded_) >= announced_frames_) {
+    return std::nullopt;
+  }
+  return "video " + path_ + " ended after " + std::to_string(frames_decoded_) + " of the " +
+         std::to_string(static_cast<std::uint64_t>(announced_frames_)) +
+         " frames its container announces: the file is damaged or cut short";
 }
 
 bool VideoInput::decode(Frame& frame) {
@@ -101,6 +115,7 @@ bool VideoInput::decode(Frame& frame) {
     throw VideoError("cannot decode video " + path_ + ": " + e.what());
   }
   check_size(image.cols, image.rows);
+  ++frames_decoded_;
   if (image.depth() != CV_8U) image.convertTo(image, CV_8U);
   if (image.channels() == 1) {
     cv::cvtColor(image, frame.image, cv::COLOR_GRAY2BGR);

@@ -38,6 +38,11 @@ class VideoInput {
   // Starts a file again from its first frame.
   void restart();
 
+  // After read() found the end of a file: why it ended before the frames
+  // its container announced ("... ended after 8 of the 60 frames ..."), or
+  // nothing when it did not, or the container announced none.
+  std::optional<std::string> short_end() const;
+
  private:
   void open();
   bool decode(Frame& frame);
@@ -56,6 +61,8 @@ class VideoInput {
   std::optional<double> start_position_;
   double last_seconds_ = -1;
   std::uint64_t first_capture_us_ = 0;
+  double announced_frames_ = 0;     // the container's count, 0 when unknown
+  std::uint64_t frames_decoded_ = 0;  // of this pass
 };
 
 }  // namespace video_scene_sim

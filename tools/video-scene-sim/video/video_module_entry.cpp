@@ -1,6 +1,9 @@
 // The video module's side of video_module_abi.h: the video source behind
 // plain C functions, each of which catches whatever the source throws.
+#include <errno.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -8,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "message_line/message_line.h"
 #include "video_module_abi.h"
 #include "video_source.h"
 
@@ -16,6 +20,7 @@ struct vss_video {
   video_scene_sim::VideoSource source;
   std::vector<vss_video_object> objects;  // of the last scene
   std::vector<unsigned char> png;
+  bool short_end_told = false;
 };
 
 namespace {
@@ -85,6 +90,12 @@ int live(const vss_video* video) { return video->source.live() ? 1 : 0; }
 int next(vss_video* video, vss_video_scene* scene, char* error, std::size_t size) {
   return guarded(error, size, [&] {
     const std::optional<video_scene_sim::VideoScene> got = video->source.next();
+    if (video->source.short_end() && !video->short_end_told) {
+      // Said at once, once, as the program's own line: the scenes still go
+      // on (from the next pass with --loop), and the exit is the end's.
+      message_line::print_error(stderr, program_invocation_short_name, *video->source.short_end());
+      video->short_end_told = true;
+    }
     if (!got) return 1;
     const scene_writer::Scene& s = got->scene;
     video->objects.clear();

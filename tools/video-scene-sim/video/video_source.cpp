@@ -41,6 +41,7 @@ struct VideoSource::Impl {
   double loop_offset = 0;   // seconds of the passes before this one
   double last_seconds = 0;  // of the last frame of this pass
   cv::Mat last_frame;
+  std::optional<std::string> short_end;
 };
 
 VideoInfo probe_video(const VideoSettings& settings) { return VideoInput(settings).info(); }
@@ -55,10 +56,13 @@ bool VideoSource::live() const { return impl_->input.is_device(); }
 
 std::uint64_t VideoSource::clamped() const { return impl_->encoder.clamped(); }
 
+const std::optional<std::string>& VideoSource::short_end() const { return impl_->short_end; }
+
 std::optional<VideoScene> VideoSource::next() {
   Impl& s = *impl_;
   Frame frame;
   if (!s.input.read(frame)) {
+    if (!s.short_end) s.short_end = s.input.short_end();
     if (!s.settings.loop || s.input.is_device()) return std::nullopt;
     // The next pass starts one frame interval after this one's last frame,
     // so that times keep increasing; its objects are new ones.

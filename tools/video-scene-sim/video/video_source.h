@@ -35,6 +35,10 @@ class VideoSource {
   // The scene of the next frame; empty at the end of a file without loop.
   std::optional<VideoScene> next();
 
+  // Why the file ended early, once a pass of it ended before the frames
+  // its container announced (the first such pass); nothing otherwise.
+  const std::optional<std::string>& short_end() const;
+
   // Box and velocity values clamped to fit their integer type so far.
   std::uint64_t clamped() const;
 

@@ -151,7 +151,9 @@ using LogSink = void (*)(void* context, int level, const char* format,
                          const char* text);
 PELORIN_API void set_log_sink(LogSink sink, void* context);
 // Writes one record of `text` to standard error as `logger` does without a
-// sink, so that a sink that only watches passes each record on unchanged.
+// sink, so that a sink that only watches passes each record on unchanged:
+// given the text the sink was called with, every byte of the message,
+// those after a NUL byte included.
 PELORIN_API void write_log_record(int level, const char* text) noexcept;
 PELORIN_API void set_log_format(LogFormat format);
 // The format records are written in: the host's choice, else the

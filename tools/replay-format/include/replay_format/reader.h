@@ -47,9 +47,13 @@ struct ReplayFile {
   std::string error;
 };
 
-// Lines holding only white space are skipped; the first malformed line stops
-// the reading.
-ReplayFile parse_replay(std::istream& in);
+// The longest line read: four times a raw_hex line of the largest message,
+// so that any message the format can hold fits with room for white space.
+inline constexpr std::size_t kMaxReplayLineBytes = 64u << 20;
+
+// Lines holding only white space are skipped; the first malformed line (a
+// line longer than `max_line_bytes` among them) stops the reading.
+ReplayFile parse_replay(std::istream& in, std::size_t max_line_bytes = kMaxReplayLineBytes);
 
 }  // namespace replay_format
 
