@@ -68,6 +68,12 @@ void SubscriberLibrary::after_call(const std::string& name,
   if (hook) hook(handle);
 }
 
+void SubscriberLibrary::note(const std::string& event, video_scene_subscriber_t* handle) {
+  std::lock_guard<std::mutex> lock(mutex);
+  log.push_back({event, handle, std::chrono::steady_clock::now()});
+  changed.notify_all();
+}
+
 std::vector<SubscriberCall> SubscriberLibrary::calls() const {
   std::lock_guard<std::mutex> lock(mutex);
   return log;
