@@ -57,8 +57,10 @@ class GatedTasks {
       self.enter();
       library().note(name + " runs");
       body(block);
-      library().note(name + " returns");
+      // Counted out before the note, which the test may wait for to start
+      // the next task.
       self.leave();
+      library().note(name + " returns");
       self.pass(self.held_tails, task);
     });
   }
