@@ -165,7 +165,14 @@ video_scene_subscriber_t* SubscriberLibrary::create(int channel_number, int form
     return nullptr;
   }
   newest = handle;
-  if (!log.empty() && log.back().name == "create") log.back().handle = handle;
+  // This call's record: the latest create without a handle, wherever a note
+  // or another call came in after it.
+  for (auto call = log.rbegin(); call != log.rend(); ++call) {
+    if (call->name == "create" && call->handle == nullptr) {
+      call->handle = handle;
+      break;
+    }
+  }
   return handle;
 }
 
