@@ -143,6 +143,7 @@ void VeskBlock::connect_loop() {
       end_attempt(AttemptOutcome::gave_up);
       throw;
     }
+    connection_seams::connect_returned.load()();
     if (!end_attempt(subscribed ? AttemptOutcome::subscribed
                                 : AttemptOutcome::gave_up)) {
       return;

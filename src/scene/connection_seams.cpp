@@ -1,5 +1,5 @@
-// The connection task's two platform calls, as the block makes them outside
-// tests.
+// The connection task's two platform calls and its one pause, as the block
+// makes them outside tests.
 #include "scene/connection_seams.h"
 
 #include <unistd.h>
@@ -12,7 +12,10 @@ std::future<void> launch_thread(void (*body)(VeskBlock*), VeskBlock* block) {
   return std::async(std::launch::async, body, block);
 }
 
+void no_pause() {}
+
 std::atomic<Sleeper> sleep_seconds{&real_sleep};
 std::atomic<Launcher> launch_task{&launch_thread};
+std::atomic<Pause> connect_returned{&no_pause};
 
 }  // namespace vesk::connection_seams

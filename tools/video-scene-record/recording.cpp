@@ -15,8 +15,8 @@ constexpr std::size_t kKeptLineCapacity = 1u << 20;
 }  // namespace
 
 Recording::Recording(replay_format::LineFile& file, std::optional<std::uint64_t> count,
-                     EventWait& wake)
-    : file_(file), lines_(file), count_(count), wake_(wake) {}
+                     EventWait& wake, Now now)
+    : file_(file), lines_(file), count_(count), wake_(wake), now_(now) {}
 
 bool Recording::writable() const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -25,7 +25,7 @@ bool Recording::writable() const {
 
 void Recording::on_message(const scene_area_t& message) noexcept {
   // Taken first, so that the time spent reading it is not in its pause.
-  const auto arrived = replay_format::PacedRecording::Clock::now();
+  const auto arrived = now_();
   bool wake = false;
   try {
     std::lock_guard<std::mutex> writing(write_mutex_);
@@ -56,7 +56,7 @@ void Recording::on_message(const scene_area_t& message) noexcept {
 }
 
 void Recording::on_disconnect() noexcept {
-  const auto at = replay_format::PacedRecording::Clock::now();
+  const auto at = now_();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     state_.lost = true;

@@ -20,8 +20,13 @@ namespace video_scene_record {
 
 class Recording final : public SubscriptionEvents {
  public:
+  using Clock = replay_format::PacedRecording::Clock;
+  // Where the arrival times come from: the clock, except in tests.
+  using Now = Clock::time_point (*)();
+
   // `count`: the messages after which the recording is complete.
-  Recording(replay_format::LineFile& file, std::optional<std::uint64_t> count, EventWait& wake);
+  Recording(replay_format::LineFile& file, std::optional<std::uint64_t> count, EventWait& wake,
+            Now now = &Clock::now);
 
   void on_message(const scene_area_t& message) noexcept override;
   void on_disconnect() noexcept override;
@@ -64,6 +69,7 @@ class Recording final : public SubscriptionEvents {
 
   const std::optional<std::uint64_t> count_;
   EventWait& wake_;
+  const Now now_;
 };
 
 }  // namespace video_scene_record

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "cadence.h"
 #include "frame_out.h"
 #include "scene_generator.h"
 #include "video_scene_wire/frame.h"
@@ -243,29 +244,21 @@ void Service::run_generated() {
   SceneGenerator generator(settings);
   const auto period = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(1.0 / options_.rate));
-  // A run that fell behind (its process not scheduled for a while) catches
-  // up at four times the rate, not in a burst: scenes sent back to back
-  // reach a subscriber that keeps the latest together.
-  const Clock::duration catch_up_gap = period / 4;
-  auto next = Clock::now();
-  auto last_sent = next - period;
+  Cadence cadence(period, Clock::now());
   while (!count_reached()) {
     if (options_.max_rate) {
       if (!wait_for_room()) return;
-    } else if (!serve_until(std::max(next, last_sent + catch_up_gap), [] { return false; })) {
+    } else if (!serve_until(cadence.due(), [] { return false; })) {
       return;
     }
     const scene_writer::Scene scene = generator.next(epoch_microseconds());
     subscribers_.broadcast(scene_frames(scene), kGeneratedQueueLimit);
-    last_sent = Clock::now();
+    const auto sent = Clock::now();
     ++sent_;
     // Paced by the schedule, or by the subscribers under --max-rate.
-    const auto due = options_.max_rate ? Clock::now() : next;
+    const auto due = options_.max_rate ? Clock::now() : cadence.scheduled();
     if (!recorded([&](MessageRecord& r) { return r.scene(scene, due); })) return;
-    next += period;
-    // After a stall (a suspended process, say) the cadence starts afresh
-    // rather than sending the missed messages in a burst.
-    if (Clock::now() - next > std::chrono::seconds(1)) next = Clock::now();
+    cadence.sent(sent, Clock::now());
   }
   serve_until(Clock::now() + kFinalDrain, [&] { return subscribers_.drained(); });
 }

@@ -32,10 +32,13 @@ TEST(LoggerSinkTest, TheSinkSeesLevelFormatAndFormattedText) {
 }
 
 // Conversions inside an argument stay as they are, a long text is not cut,
-// and an empty one is still a record.
+// and an empty one is still a record. The first formatting has room for 511
+// bytes and its terminator: a text of 511 bytes is the longest it keeps, one
+// of 512 the shortest formatted again.
 TEST(LoggerSinkTest, TextsArriveWholeAndAsTheyAre) {
   for (const std::string& text : {std::string("100%d %s %n"), std::string(100000, 'x'),
-                                  std::string()}) {
+                                  std::string(), std::string(510, 'a'), std::string(511, 'b'),
+                                  std::string(512, 'c'), std::string(513, 'd')}) {
     vesk_test::LogCapture log;
     logger(1, "%s", text.c_str());
     EXPECT_THAT(log.texts(), ElementsAre(text)) << text.substr(0, 20);
@@ -86,6 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
                       JsonCase{"say \"hi\" \\ there", "say \\\"hi\\\" \\\\ there"},
                       JsonCase{"tab\there\r", "tab\\there\\r"},
                       JsonCase{"\x01\x1f\x7f", "\\u0001\\u001f\\u007f"},
+                      // Each side of every edge between escaped and kept bytes.
+                      JsonCase{"\x1f\x20\x7e\x7f\x80", "\\u001f ~\\u007f\x80"},
+                      JsonCase{std::string(511, '"'), [] {
+                                 std::string escaped;
+                                 for (int i = 0; i < 511; ++i) escaped += "\\\"";
+                                 return escaped;
+                               }()},
                       JsonCase{"caf\xc3\xa9 \xff", "caf\xc3\xa9 \xff"},
                       JsonCase{"50% %d", "50% %d"}, JsonCase{"", ""}));
 

@@ -139,6 +139,60 @@ INSTANTIATE_TEST_SUITE_P(Messages, Malformed, testing::ValuesIn(malformed_cases(
                          });
 
 // The duplicate check is per table: one number in several tables is fine.
+// Each check that keeps the reads inside the message, at the last message it
+// lets through and the first it refuses: the two differ in one count or
+// length by one.
+struct BoundaryCase {
+  std::string name;
+  Bytes last_valid;
+  Bytes first_invalid;
+};
+
+Bytes empty_objects(std::uint32_t count, std::uint32_t objects) {
+  Builder message = Builder().header().u16(0).u32(count);
+  for (std::uint32_t i = 0; i < objects; ++i) message.u16(0);
+  return message.bytes();
+}
+
+std::vector<BoundaryCase> boundary_cases() {
+  const std::vector<std::uint8_t> three = {1, 2, 3};
+  return {
+      // Objects of nothing but their header: as many as the bytes left hold.
+      {"ObjectCountOfEmptyObjects", empty_objects(3, 3), empty_objects(4, 3)},
+      {"ObjectCountOfOne", empty_objects(1, 1), empty_objects(2, 1)},
+      // A value that ends where the object count begins, or one byte later.
+      {"ScenePropertyLength", Builder().header().u16(1).u16(40).u16(3).u8(1).u8(2).u8(3).u32(0).bytes(),
+       Builder().header().u16(1).u16(40).u16(4).u8(1).u8(2).u8(3).u32(0).bytes()},
+      // The last value of the message, ending at its end or one past it.
+      {"ObjectPropertyLength", scene_with_one_object_header().u16(1).u16(9).u16(3).u8(1).u8(2).u8(3).bytes(),
+       scene_with_one_object_header().u16(1).u16(9).u16(4).u8(1).u8(2).u8(3).bytes()},
+      {"ScenePropertyCount",
+       Builder().header().u16(2).property(40, three).property(41, three).u32(0).bytes(),
+       Builder().header().u16(3).property(40, three).property(41, three).u32(0).bytes()},
+      {"ObjectPropertyCount",
+       scene_with_one_object_header().u16(2).property(9, three).property(10, three).bytes(),
+       scene_with_one_object_header().u16(3).property(9, three).property(10, three).bytes()},
+      {"TimestampLength", Builder().header().u16(1).property(0, 8).u32(0).bytes(),
+       Builder().header().u16(1).property(0, 9).u32(0).bytes()},
+      {"VelocityLength", scene_with_one_object_header().u16(1).property(7, 8).bytes(),
+       scene_with_one_object_header().u16(1).property(7, 9).bytes()},
+  };
+}
+
+class Boundary : public testing::TestWithParam<BoundaryCase> {};
+
+TEST_P(Boundary, LastValidIsReadWholeFirstInvalidIsRefused) {
+  const SceneCopy valid = copy(GetParam().last_valid);
+  ASSERT_NE(valid, nullptr);
+  scene_test::touch_everything(valid.get());
+  EXPECT_EQ(copy(GetParam().first_invalid), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, Boundary, testing::ValuesIn(boundary_cases()),
+                         [](const testing::TestParamInfo<BoundaryCase>& info) {
+                           return info.param.name;
+                         });
+
 TEST(WellFormedScene, SameNumberInSeveralTablesIsAccepted) {
   const Bytes message = Builder()
                             .header()

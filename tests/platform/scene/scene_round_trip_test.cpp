@@ -182,6 +182,31 @@ TEST_F(SceneReads, WalkOfAnotherScenesObjectEnds) {
   EXPECT_EQ(scene_next_object(copied_.get(), inside), nullptr);
 }
 
+// Handles at and around the edges of a scene's objects: only the start of an
+// object that has a next one leads on.
+TEST(SceneWalk, HandlesAtTheEdgesOfTheObjectsEndTheWalk) {
+  // Two objects of their header alone, 2 bytes each, the last bytes of the
+  // message.
+  const std::vector<std::uint8_t> message = Builder().header().u16(0).u32(2).u16(0).u16(0).bytes();
+  const SceneCopy copied = copy(message);
+  ASSERT_NE(copied, nullptr);
+  const char* const first =
+      reinterpret_cast<const char*>(scene_next_object(copied.get(), nullptr));
+  ASSERT_NE(first, nullptr);
+  const auto at = [&](int offset) {
+    return reinterpret_cast<const scene_object_t*>(first + offset);
+  };
+  const scene_object_t* const second = at(2);
+  const struct {
+    int offset;  // from the first object's header; 4 is the message's end
+    const scene_object_t* next;
+  } cases[] = {{-4, nullptr}, {-1, nullptr}, {0, second},  {1, nullptr},
+               {2, nullptr},  {3, nullptr},  {4, nullptr}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(scene_next_object(copied.get(), at(c.offset)), c.next) << "offset " << c.offset;
+  }
+}
+
 TEST(SceneDelete, ReturnsZero) {
   SceneCopy copied = copy(scene_writer::encode(Scene{1, 1, {}}));
   ASSERT_NE(copied, nullptr);

@@ -246,6 +246,19 @@ TEST_F(SubscriberTest, OversizedFrameEndsTheSubscriptionWhileTheProviderStaysCon
   EXPECT_EQ(recorder_.message_count(), 0u);
 }
 
+// The last frame the cap lets through, beside the first it stops above.
+TEST_F(SubscriberTest, AFrameAtTheCapIsDeliveredWhole) {
+  TestProvider provider(dir_.path(), kChannel);
+  Handle s = make_handle();
+  auto subscriber = subscribe(provider, s.get());
+  std::vector<std::uint8_t> payload(wire::kMaxFramePayload);
+  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
+  vss_test::send_frame(subscriber.fd.get(), payload);
+  ASSERT_TRUE(recorder_.wait_for_messages(1));
+  EXPECT_TRUE(recorder_.messages().front() == payload) << "the message differs from the frame";
+  EXPECT_EQ(recorder_.disconnects(), 0);
+}
+
 TEST_F(SubscriberTest, UnsubscribeFromInsideTheMessageCallback) {
   TestProvider provider(dir_.path(), kChannel);
   Handle s = make_handle();

@@ -68,6 +68,12 @@ void SubscriberLibrary::after_call(const std::string& name,
   if (hook) hook(handle);
 }
 
+void SubscriberLibrary::note(const std::string& event, video_scene_subscriber_t* handle) {
+  std::lock_guard<std::mutex> lock(mutex);
+  log.push_back({event, handle, std::chrono::steady_clock::now()});
+  changed.notify_all();
+}
+
 std::vector<SubscriberCall> SubscriberLibrary::calls() const {
   std::lock_guard<std::mutex> lock(mutex);
   return log;
@@ -159,7 +165,14 @@ video_scene_subscriber_t* SubscriberLibrary::create(int channel_number, int form
     return nullptr;
   }
   newest = handle;
-  if (!log.empty() && log.back().name == "create") log.back().handle = handle;
+  // This call's record: the latest create without a handle, wherever a note
+  // or another call came in after it.
+  for (auto call = log.rbegin(); call != log.rend(); ++call) {
+    if (call->name == "create" && call->handle == nullptr) {
+      call->handle = handle;
+      break;
+    }
+  }
   return handle;
 }
 

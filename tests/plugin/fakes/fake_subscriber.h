@@ -45,6 +45,10 @@ class SubscriberLibrary {
   // The next call of `name` throws std::bad_alloc instead of returning.
   void throw_once(const std::string& name);
 
+  // Puts a test's own event into the record of calls, in its place among
+  // them, with the handle it concerns (or null).
+  void note(const std::string& event, video_scene_subscriber_t* handle = nullptr);
+
   std::vector<SubscriberCall> calls() const;
   std::vector<std::string> call_names() const;
   int count(const std::string& name) const;

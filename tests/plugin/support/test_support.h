@@ -34,6 +34,17 @@ struct VeskBlockTestPeer {
     MutexLock lock(block.task_mutex);
     return block.task_state != VeskBlock::TaskState::idle;
   }
+  // The task's state by the name the table in scene/connection.cpp gives it.
+  static const char* task_state(VeskBlock& block) {
+    MutexLock lock(block.task_mutex);
+    switch (block.task_state) {
+      case VeskBlock::TaskState::idle: return "idle";
+      case VeskBlock::TaskState::between_attempts: return "between_attempts";
+      case VeskBlock::TaskState::attempting: return "attempting";
+      case VeskBlock::TaskState::attempt_lost: return "attempt_lost";
+    }
+    return "?";
+  }
   static void set_snapshot(VeskBlock& block, std::vector<ObjectVelocity> velocities,
                            std::vector<ObjectBox> boxes, SceneTimestamp timestamp) {
     MutexLock lock(block.scene_mutex);

@@ -97,18 +97,11 @@ TEST(Recorder, WritesEveryMessageOfAReplayAsItWas) {
   expected.push_back(R"({"disconnect":true})");
   EXPECT_EQ(without_pauses(recorded), expected);
 
-  // Pauses from the arrival times: about what the replay waited. Arrivals
-  // jitter on a loaded machine or under the emulator (a first message may
-  // be read late, shortening the pause after it), so the lower margin is
-  // wide; above, the pauses together cannot exceed the run the test saw.
-  const struct {
-    std::size_t before, after;
-    std::uint64_t replayed_ms;
-  } pauses[] = {{0, 1, 250}, {2, 3, 400}, {6, 7, 3000}, {7, 8, 100}};
-  for (const auto& p : pauses) {
-    const std::uint64_t ms = pause_between(recorded, p.before, p.after);
-    EXPECT_GE(ms, p.replayed_ms / 2) << "between messages " << p.before << " and " << p.after;
-  }
+  // Pauses from the arrival times, which a loaded machine may bunch up
+  // without limit (a message read late shortens the pause after it): how a
+  // pause follows from the arrivals is tried on a set clock in
+  // recording_test.cpp. Here, the one bound no scheduling can break: the
+  // pauses together cannot exceed the run the test saw.
   const auto run_ms = std::chrono::duration_cast<std::chrono::milliseconds>(ended - began);
   EXPECT_LE(pause_between(recorded, 0, expected.size()), static_cast<std::uint64_t>(run_ms.count()))
       << "all the pauses recorded, against the " << run_ms.count() << " ms the run took";

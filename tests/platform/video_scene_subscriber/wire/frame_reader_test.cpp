@@ -83,6 +83,58 @@ TEST(FrameReader, CapIsInclusive) {
   EXPECT_EQ(view.size, 4u);
 }
 
+// The reader's two checks at their edges: a frame is handed out only once
+// every byte its header announces is there, and a header above the cap
+// (the default one included) is refused before anything is awaited.
+TEST(FrameReader, EachCheckAtItsLastPassAndFirstStop) {
+  using Result = FrameReader::Result;
+  const auto header = [](std::uint32_t length) {
+    return Bytes{static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+                 static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
+  };
+  const auto with_payload = [](Bytes bytes, std::size_t size) {
+    bytes.resize(bytes.size() + size, 0xab);
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::uint32_t cap;
+    Bytes stream;
+    Result result;
+    std::size_t size;  // of the frame handed out
+  } cases[] = {
+      {"three bytes of a header", 16, Bytes{0, 0, 0}, Result::kNeedMore, 0},
+      {"a header and no payload yet", 16, header(5), Result::kNeedMore, 0},
+      {"one payload byte short", 16, with_payload(header(5), 4), Result::kNeedMore, 0},
+      {"the whole payload", 16, with_payload(header(5), 5), Result::kFrame, 5},
+      {"an empty payload", 16, header(0), Result::kFrame, 0},
+      {"an empty payload under a cap of 0", 0, header(0), Result::kFrame, 0},
+      {"one byte above a cap of 0", 0, header(1), Result::kOversized, 0},
+      {"the default cap, announced", kMaxFramePayload, header(kMaxFramePayload),
+       Result::kNeedMore, 0},
+      {"one byte above the default cap", kMaxFramePayload, header(kMaxFramePayload + 1),
+       Result::kOversized, 0},
+      {"the largest length", kMaxFramePayload, header(0xffffffffu), Result::kOversized, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameReader reader(c.cap);
+    reader.append(c.stream.data(), c.stream.size());
+    FrameReader::View view;
+    ASSERT_EQ(reader.next(view), c.result);
+    if (c.result == Result::kFrame) {
+      EXPECT_EQ(Bytes(view.data, view.data + view.size), Bytes(c.size, 0xab));
+      EXPECT_FALSE(reader.mid_frame());
+    }
+  }
+  // The default reader has the default cap.
+  FrameReader reader;
+  const Bytes above = header(kMaxFramePayload + 1);
+  reader.append(above.data(), above.size());
+  FrameReader::View view;
+  EXPECT_EQ(reader.next(view), Result::kOversized);
+}
+
 TEST(Frame, PayloadAboveTheCapIsRefused) {
   const Bytes big(kMaxFramePayload + 1);
   EXPECT_THROW(make_frame(big), std::length_error);

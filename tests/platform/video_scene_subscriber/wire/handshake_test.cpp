@@ -28,6 +28,27 @@ TEST(Handshake, AckRoundTripsWithItsLayout) {
   EXPECT_EQ(back->status, AckStatus::kWrongChannel);
 }
 
+// Each decoder reads its fixed size and nothing else: one byte less or more
+// is refused, the exact size with the right magic accepted.
+TEST(Handshake, EachSizeAtItsEdges) {
+  const std::vector<std::uint8_t> hello = encode_hello(Hello{});
+  const std::vector<std::uint8_t> ack = encode_ack(Ack{});
+  ASSERT_EQ(hello.size(), kHelloSize);
+  ASSERT_EQ(ack.size(), kAckSize);
+  for (const std::size_t size : {kHelloSize - 1, kHelloSize, kHelloSize + 1}) {
+    std::vector<std::uint8_t> bytes = hello;
+    bytes.resize(size, 0);
+    EXPECT_EQ(decode_hello(bytes.data(), bytes.size()).has_value(), size == kHelloSize) << size;
+  }
+  for (const std::size_t size : {kAckSize - 1, kAckSize, kAckSize + 1}) {
+    std::vector<std::uint8_t> bytes = ack;
+    bytes.resize(size, 0);
+    EXPECT_EQ(decode_ack(bytes.data(), bytes.size()).has_value(), size == kAckSize) << size;
+  }
+  EXPECT_FALSE(decode_hello(hello.data(), 0));
+  EXPECT_FALSE(decode_ack(ack.data(), 0));
+}
+
 TEST(Handshake, WrongSizeOrMagicIsRefused) {
   auto hello = encode_hello(Hello{});
   EXPECT_FALSE(decode_hello(hello.data(), hello.size() - 1));

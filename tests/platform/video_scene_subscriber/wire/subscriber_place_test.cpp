@@ -60,6 +60,19 @@ TEST(SubscriberPlace, ASocketOthersMayWriteIsRefused) {
             path + " may be written by group or others");
 }
 
+// The longest path a Unix socket holds, 107 bytes, and one byte more.
+TEST(SubscriberPlace, ThePathLimitAtItsEdge) {
+  const std::string prefix = "/nonexistent/";
+  const std::string socket = "/channel-7.sock";
+  for (const std::size_t length : {std::size_t{107}, std::size_t{108}}) {
+    const std::string dir = prefix + std::string(length - prefix.size() - socket.size(), 'd');
+    const SubscriberPlace place = check_subscriber_place(dir, 7);
+    EXPECT_EQ(place.socket_path.size(), length);
+    EXPECT_EQ(place.path_too_long, length > 107) << length;
+    EXPECT_EQ(place.check, length > 107 ? PlaceCheck::kOk : PlaceCheck::kMissing) << length;
+  }
+}
+
 // Refused before the directory is looked at: no service can serve there.
 TEST(SubscriberPlace, APathTooLongIsRefusedEvenWithoutTheDirectory) {
   const std::string dir = "/nonexistent/" + std::string(100, 'd');
