@@ -57,7 +57,8 @@ std::vector<std::string> read_lines(const std::string& path) {
 }
 
 TEST(Recording, PausesAreTheTimesBetweenArrivals) {
-  EventWait wake;
+  program_support::StopSignals stop;
+  EventWait wake(stop);
   const std::uint8_t bytes[] = {1, 2};  // no scene: kept as raw_hex
   const scene_area_t message{bytes, sizeof bytes};
   for (const PauseCase& c : kCases) {
@@ -82,7 +83,8 @@ TEST(Recording, PausesAreTheTimesBetweenArrivals) {
 }
 
 TEST(Recording, NothingIsWrittenAfterTheCount) {
-  EventWait wake;
+  program_support::StopSignals stop;
+  EventWait wake(stop);
   const std::uint8_t bytes[] = {1, 2};
   const scene_area_t message{bytes, sizeof bytes};
   vesk_test::TempDir dir;
