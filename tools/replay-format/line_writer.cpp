@@ -18,8 +18,8 @@ void append_integer(std::string& line, T value) {
 // The most characters of an integer: "-2147483648".
 constexpr std::size_t kIntegerRoom = 11;
 
-// The longest object, with the comma before it, is 74 characters:
-// ,{"velocity":[-2147483648,-2147483648],"box":[-32768,-32768,-32768,-32768]}
+// The longest object, with the comma after it, is 74 characters:
+// {"velocity":[-2147483648,-2147483648],"box":[-32768,-32768,-32768,-32768]},
 // and each integer is given kIntegerRoom from where it starts.
 constexpr std::size_t kObjectRoom = 96;
 static_assert(kObjectRoom >= 74 + kIntegerRoom, "room for the last integer of the longest object");
@@ -31,19 +31,27 @@ char* put(char* at, const char (&text)[N]) {
 }
 
 // A signed integer in decimal. Needs kIntegerRoom characters at `at`.
-char* put_integer(char* at, std::int32_t value) {
+template <typename T>
+char* put_integer(char* at, T value) {
   return std::to_chars(at, at + kIntegerRoom, value).ptr;
 }
 
-template <typename T, std::size_t N>
-char* put_array(char* at, const std::array<T, N>& values) {
-  *at++ = '[';
-  for (std::size_t i = 0; i < N; ++i) {
-    if (i > 0) *at++ = ',';
-    at = put_integer(at, values[i]);
-  }
-  *at++ = ']';
-  return at;
+// The integers with a comma between each two, one after the other rather
+// than in a loop: the loop's own count and test were a tenth of an object.
+char* put_list(char* at, const std::array<std::int32_t, 2>& values) {
+  at = put_integer(at, values[0]);
+  *at++ = ',';
+  return put_integer(at, values[1]);
+}
+
+char* put_list(char* at, const std::array<std::int16_t, 4>& values) {
+  at = put_integer(at, values[0]);
+  *at++ = ',';
+  at = put_integer(at, values[1]);
+  *at++ = ',';
+  at = put_integer(at, values[2]);
+  *at++ = ',';
+  return put_integer(at, values[3]);
 }
 
 }  // namespace
@@ -74,18 +82,19 @@ void SceneLineWriter::object(const std::optional<std::array<std::int32_t, 2>>& v
   if (sizeof pending_ - pending_size_ < kObjectRoom) flush();
   char* const start = pending_ + pending_size_;
   char* at = start;
-  if (!first_) *at++ = ',';
-  first_ = false;
   *at++ = '{';
   if (velocity) {
-    at = put(at, "\"velocity\":");
-    at = put_array(at, *velocity);
+    at = put(at, "\"velocity\":[");
+    at = put_list(at, *velocity);
+    *at++ = ']';
   }
   if (box) {
-    at = velocity ? put(at, ",\"box\":") : put(at, "\"box\":");
-    at = put_array(at, *box);
+    at = velocity ? put(at, ",\"box\":[") : put(at, "\"box\":[");
+    at = put_list(at, *box);
+    *at++ = ']';
   }
-  *at++ = '}';
+  // Each object with a comma after it: finish() takes the last one's back.
+  at = put(at, "},");
   pending_size_ += static_cast<std::size_t>(at - start);
 }
 
@@ -96,6 +105,7 @@ void SceneLineWriter::flush() {
 
 void SceneLineWriter::finish() {
   flush();
+  if (line_.back() == ',') line_.pop_back();
   line_ += "]}";
 }
 

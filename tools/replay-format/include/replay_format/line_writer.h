@@ -44,7 +44,6 @@ class SceneLineWriter {
   void flush();
 
   std::string& line_;
-  bool first_ = true;
   char pending_[2048];
   std::size_t pending_size_ = 0;
 };
