@@ -1,7 +1,6 @@
 #include "replay_format/line_writer.h"
 
 #include <charconv>
-#include <cstring>
 
 namespace replay_format {
 
@@ -13,45 +12,6 @@ void append_integer(std::string& line, T value) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   line.append(digits, end);
-}
-
-// The most characters of an integer: "-2147483648".
-constexpr std::size_t kIntegerRoom = 11;
-
-// The longest object, with the comma after it, is 74 characters:
-// {"velocity":[-2147483648,-2147483648],"box":[-32768,-32768,-32768,-32768]},
-// and each integer is given kIntegerRoom from where it starts.
-constexpr std::size_t kObjectRoom = 96;
-static_assert(kObjectRoom >= 74 + kIntegerRoom, "room for the last integer of the longest object");
-
-template <std::size_t N>
-char* put(char* at, const char (&text)[N]) {
-  std::memcpy(at, text, N - 1);
-  return at + N - 1;
-}
-
-// A signed integer in decimal. Needs kIntegerRoom characters at `at`.
-template <typename T>
-char* put_integer(char* at, T value) {
-  return std::to_chars(at, at + kIntegerRoom, value).ptr;
-}
-
-// The integers with a comma between each two, one after the other rather
-// than in a loop: the loop's own count and test were a tenth of an object.
-char* put_list(char* at, const std::array<std::int32_t, 2>& values) {
-  at = put_integer(at, values[0]);
-  *at++ = ',';
-  return put_integer(at, values[1]);
-}
-
-char* put_list(char* at, const std::array<std::int16_t, 4>& values) {
-  at = put_integer(at, values[0]);
-  *at++ = ',';
-  at = put_integer(at, values[1]);
-  *at++ = ',';
-  at = put_integer(at, values[2]);
-  *at++ = ',';
-  return put_integer(at, values[3]);
 }
 
 }  // namespace
@@ -71,31 +31,6 @@ SceneLineWriter::SceneLineWriter(std::string& line, std::optional<std::uint64_t>
     line_ += ',';
   }
   line_ += "\"objects\":[";
-}
-
-
-// Formatted in place and appended to the line a couple of kilobytes at a
-// time: an append a piece cost three times as much, and --record writes
-// hundreds of thousands of objects a second.
-void SceneLineWriter::object(const std::optional<std::array<std::int32_t, 2>>& velocity,
-                             const std::optional<std::array<std::int16_t, 4>>& box) {
-  if (sizeof pending_ - pending_size_ < kObjectRoom) flush();
-  char* const start = pending_ + pending_size_;
-  char* at = start;
-  *at++ = '{';
-  if (velocity) {
-    at = put(at, "\"velocity\":[");
-    at = put_list(at, *velocity);
-    *at++ = ']';
-  }
-  if (box) {
-    at = velocity ? put(at, ",\"box\":[") : put(at, "\"box\":[");
-    at = put_list(at, *box);
-    *at++ = ']';
-  }
-  // Each object with a comma after it: finish() takes the last one's back.
-  at = put(at, "},");
-  pending_size_ += static_cast<std::size_t>(at - start);
 }
 
 void SceneLineWriter::flush() {
