@@ -1,7 +1,6 @@
 #include "replay_format/line_writer.h"
 
 #include <charconv>
-#include <cstring>
 
 namespace replay_format {
 
@@ -13,37 +12,6 @@ void append_integer(std::string& line, T value) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   line.append(digits, end);
-}
-
-// The most characters of an integer: "-2147483648".
-constexpr std::size_t kIntegerRoom = 11;
-
-// The longest object, with the comma before it, is 74 characters:
-// ,{"velocity":[-2147483648,-2147483648],"box":[-32768,-32768,-32768,-32768]}
-// and each integer is given kIntegerRoom from where it starts.
-constexpr std::size_t kObjectRoom = 96;
-static_assert(kObjectRoom >= 74 + kIntegerRoom, "room for the last integer of the longest object");
-
-template <std::size_t N>
-char* put(char* at, const char (&text)[N]) {
-  std::memcpy(at, text, N - 1);
-  return at + N - 1;
-}
-
-// A signed integer in decimal. Needs kIntegerRoom characters at `at`.
-char* put_integer(char* at, std::int32_t value) {
-  return std::to_chars(at, at + kIntegerRoom, value).ptr;
-}
-
-template <typename T, std::size_t N>
-char* put_array(char* at, const std::array<T, N>& values) {
-  *at++ = '[';
-  for (std::size_t i = 0; i < N; ++i) {
-    if (i > 0) *at++ = ',';
-    at = put_integer(at, values[i]);
-  }
-  *at++ = ']';
-  return at;
 }
 
 }  // namespace
@@ -65,30 +33,6 @@ SceneLineWriter::SceneLineWriter(std::string& line, std::optional<std::uint64_t>
   line_ += "\"objects\":[";
 }
 
-
-// Formatted in place and appended to the line a couple of kilobytes at a
-// time: an append a piece cost three times as much, and --record writes
-// hundreds of thousands of objects a second.
-void SceneLineWriter::object(const std::optional<std::array<std::int32_t, 2>>& velocity,
-                             const std::optional<std::array<std::int16_t, 4>>& box) {
-  if (sizeof pending_ - pending_size_ < kObjectRoom) flush();
-  char* const start = pending_ + pending_size_;
-  char* at = start;
-  if (!first_) *at++ = ',';
-  first_ = false;
-  *at++ = '{';
-  if (velocity) {
-    at = put(at, "\"velocity\":");
-    at = put_array(at, *velocity);
-  }
-  if (box) {
-    at = velocity ? put(at, ",\"box\":") : put(at, "\"box\":");
-    at = put_array(at, *box);
-  }
-  *at++ = '}';
-  pending_size_ += static_cast<std::size_t>(at - start);
-}
-
 void SceneLineWriter::flush() {
   line_.append(pending_, pending_size_);
   pending_size_ = 0;
@@ -96,6 +40,7 @@ void SceneLineWriter::flush() {
 
 void SceneLineWriter::finish() {
   flush();
+  if (line_.back() == ',') line_.pop_back();
   line_ += "]}";
 }
 

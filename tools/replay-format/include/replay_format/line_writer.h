@@ -4,8 +4,10 @@
 #define REPLAY_FORMAT_LINE_WRITER_H
 
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,10 +46,80 @@ class SceneLineWriter {
   void flush();
 
   std::string& line_;
-  bool first_ = true;
   char pending_[2048];
   std::size_t pending_size_ = 0;
 };
+
+// SceneLineWriter::object's pieces. It is defined here, to be inlined where
+// the objects are walked: it runs once an object, and a call would add a
+// twentieth to its cost.
+namespace line_writer_detail {
+
+// The most characters of an integer: "-2147483648".
+inline constexpr std::size_t kIntegerRoom = 11;
+
+// The longest object, with the comma after it, is 74 characters:
+// {"velocity":[-2147483648,-2147483648],"box":[-32768,-32768,-32768,-32768]},
+// and each integer is given kIntegerRoom from where it starts.
+inline constexpr std::size_t kObjectRoom = 96;
+static_assert(kObjectRoom >= 74 + kIntegerRoom, "room for the last integer of the longest object");
+
+template <std::size_t N>
+inline char* put(char* at, const char (&text)[N]) {
+  std::memcpy(at, text, N - 1);
+  return at + N - 1;
+}
+
+// A signed integer in decimal. Needs kIntegerRoom characters at `at`.
+template <typename T>
+inline char* put_integer(char* at, T value) {
+  return std::to_chars(at, at + kIntegerRoom, value).ptr;
+}
+
+// The integers with a comma between each two, one after the other: a
+// loop's count and test would add another twentieth to an object's cost.
+inline char* put_list(char* at, const std::array<std::int32_t, 2>& values) {
+  at = put_integer(at, values[0]);
+  *at++ = ',';
+  return put_integer(at, values[1]);
+}
+
+inline char* put_list(char* at, const std::array<std::int16_t, 4>& values) {
+  at = put_integer(at, values[0]);
+  *at++ = ',';
+  at = put_integer(at, values[1]);
+  *at++ = ',';
+  at = put_integer(at, values[2]);
+  *at++ = ',';
+  return put_integer(at, values[3]);
+}
+
+}  // namespace line_writer_detail
+
+// Formatted in place and appended to the line a couple of kilobytes at a
+// time: an append a piece cost three times as much, and --record writes
+// hundreds of thousands of objects a second.
+inline void SceneLineWriter::object(const std::optional<std::array<std::int32_t, 2>>& velocity,
+                                    const std::optional<std::array<std::int16_t, 4>>& box) {
+  using namespace line_writer_detail;
+  if (sizeof pending_ - pending_size_ < kObjectRoom) flush();
+  char* const start = pending_ + pending_size_;
+  char* at = start;
+  *at++ = '{';
+  if (velocity) {
+    at = put(at, "\"velocity\":[");
+    at = put_list(at, *velocity);
+    *at++ = ']';
+  }
+  if (box) {
+    at = velocity ? put(at, ",\"box\":[") : put(at, "\"box\":[");
+    at = put_list(at, *box);
+    *at++ = ']';
+  }
+  // Each object with a comma after it: finish() takes the last one's back.
+  at = put(at, "},");
+  pending_size_ += static_cast<std::size_t>(at - start);
+}
 
 // The same line for a scene at hand.
 std::string scene_line(const Scene& scene);
