@@ -6,26 +6,34 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
+#include "block_description.h"
 #include "framework_loop.h"
 #include "graph_plan.h"
 #include "host_graph.h"
+#include "host_note.h"
 #include "log_watch.h"
 #include "options.h"
+#include "payload_table.h"
 #include "pelorin/host.h"
 #include "pelorin/pelorin.h"
 #include "picture_background.h"
 #include "picture_data.h"
 #include "picture_file.h"
+#include "plot_request.h"
 #include "publication_writer.h"
 #include "signal_watcher.h"
 #include "svg_picture.h"
+#include "write_all.h"
 
 namespace {
 
@@ -121,13 +129,43 @@ int run(int argc, char** argv) {
   std::optional<pelorin_run::TextTarget> text_target;
   try {
     graph = std::make_unique<pelorin_run::HostGraph>(plan);
-    text_target = graph->text_target(options.input);
+    // A description feeds no block.
+    if (!options.describe) text_target = graph->text_target(options.input);
   } catch (const pelorin_run::GraphBuildError& e) {
     graph.reset();
     return fail(e.status(), e.what());
   }
 
-  pelorin_run::PublicationWriter writer(STDOUT_FILENO, picture.get());
+  if (options.describe) {
+    std::string lines;
+    for (std::size_t i = 0; i < graph->blocks().size(); ++i) {
+      lines += pelorin_run::describe_block(graph->blocks()[i], plan.blocks[i]);
+    }
+    graph.reset();
+    const int error = pelorin_run::write_all(STDOUT_FILENO, lines.data(), lines.size());
+    if (error != 0 && error != EPIPE) {
+      return fail(kExitFailure,
+                  std::string("cannot write to standard output: ") + std::strerror(error));
+    }
+    return 0;
+  }
+
+  const pelorin_run::PayloadTable payloads(plan.datatypes);
+  std::vector<pelorin_run::PlotRequest> plots;
+  try {
+    for (const std::string& given : options.plots) {
+      plots.push_back(pelorin_run::resolve_plot(given, graph->blocks(), payloads));
+      plots.back().plot = picture->add_plot(given);
+    }
+  } catch (const pelorin_run::PlotError& e) {
+    graph.reset();
+    return fail(kExitUsage, e.what());
+  }
+  for (const std::string& note : pelorin_run::undeclared_port_notes(graph->blocks(), payloads)) {
+    pelorin_run::write_note(note);
+  }
+  pelorin_run::PublicationWriter writer(STDOUT_FILENO, picture.get(), payloads,
+                                        std::move(plots));
   const pelorin_run::LoopLimits limits{options.duration_seconds, options.max_messages,
                                        plan.first_setting("channel_num").value_or("")};
   pelorin_run::LoopEnd end;
