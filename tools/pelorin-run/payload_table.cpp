@@ -16,7 +16,8 @@
 namespace pelorin_run {
 namespace {
 
-// "/prefix/well-known.fut/exposure_limit", as the example block publishes it:
+// "/prefix/well-known.fut/exposure_limit", as the example downstream block
+// publishes it:
 // a struct { float fastest_px_s; uint32_t exposure_us; uint64_t timestamp; },
 // written timestamp first.
 constexpr char kExposureLimitDatatype[] = "/prefix/well-known.fut/exposure_limit";
@@ -138,8 +139,8 @@ const PayloadFormat* PayloadTable::find(const std::string& path) const {
 }
 
 bool PayloadTable::well_known(const std::string& path) {
-  return path == vesk::kPixelVelDatatype || path == vesk::kBoundingBoxDatatype ||
-         path == vesk::kExposureDatatype || path == kExposureLimitDatatype;
+  // The table without declarations holds exactly the well-known paths.
+  return PayloadTable().find(path) != nullptr;
 }
 
 std::vector<std::string> undeclared_port_notes(const std::vector<GraphBlock>& blocks,

@@ -1,7 +1,7 @@
 // How pelorin-run reads the payload of a port, by its datatype path: the
-// well-known datatypes (the VeskBlock's speeds and boxes, texts, the example
-// block's exposure limit) and those a graph file declares. One table, so the
-// host never needs to know which block publishes what.
+// well-known datatypes (the plug-in's speeds and boxes, texts, the exposure
+// limit of the example downstream block) and those a graph file declares.
+// One table, so the host never needs to know which block publishes what.
 #ifndef PELORIN_RUN_PAYLOAD_TABLE_H
 #define PELORIN_RUN_PAYLOAD_TABLE_H
 
