@@ -83,13 +83,13 @@ WriteResult PublicationWriter::write_updated(const std::string& name,
   bool speeds = false;
   bool boxes = false;
   for (const Pelorin::OutPortInternal* port : Pelorin::out_ports(block)) {
-    if (!port->updated) continue;
+    if (!cleared || !port->updated) continue;
     const PayloadFormat* format = table_.find(Pelorin::datatype_path(*port));
     const PictureRole role = format != nullptr ? format->picture_role() : PictureRole::none;
     speeds = speeds || role == PictureRole::speeds;
     boxes = boxes || role == PictureRole::boxes;
   }
-  const bool pair_cleared = cleared && speeds && boxes;
+  const bool pair_cleared = speeds && boxes;
   CallState call;
   for (Pelorin::OutPortInternal* port : Pelorin::out_ports(block)) {
     if (!port->updated) continue;
