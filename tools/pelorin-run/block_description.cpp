@@ -67,4 +67,12 @@ std::string describe_block(const GraphBlock& block, const BlockPlan& plan) {
   return line;
 }
 
+std::string describe_blocks(const std::vector<GraphBlock>& blocks, const GraphPlan& plan) {
+  std::string lines;
+  for (std::size_t i = 0; i < blocks.size() && i < plan.blocks.size(); ++i) {
+    lines += describe_block(blocks[i], plan.blocks[i]);
+  }
+  return lines;
+}
+
 }  // namespace pelorin_run

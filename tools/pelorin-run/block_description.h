@@ -5,11 +5,13 @@
 #define PELORIN_RUN_BLOCK_DESCRIPTION_H
 
 #include <string>
+#include <vector>
 
 namespace pelorin_run {
 
 struct BlockPlan;
 struct GraphBlock;
+struct GraphPlan;
 
 // {"block":NAME,"type":TYPE,"config":{KEY:"VALUE",...},"ports":[{"name":P,
 // "direction":"event"|"in"|"out","datatype":PATH},...]} and a line feed:
@@ -17,6 +19,9 @@ struct GraphBlock;
 // (the last given); the ports in the order the block made them. An event
 // port, and an in-port of no datatype, have the empty path.
 std::string describe_block(const GraphBlock& block, const BlockPlan& plan);
+
+// The lines of every block made from `plan`, in its order.
+std::string describe_blocks(const std::vector<GraphBlock>& blocks, const GraphPlan& plan);
 
 }  // namespace pelorin_run
 

@@ -27,8 +27,8 @@ constexpr auto kFirstSilenceNote = std::chrono::seconds(3);
 constexpr auto kSilenceNoteInterval = std::chrono::seconds(5);
 
 // The exposure rule, from the plug-in's own header. The pair of speeds and
-// boxes a block publishes after a text that switches its outputs off is a
-// cleared one, whatever the block; lines of other datatypes carry no mark.
+// boxes that a block publishes in the call after a text that switches its
+// outputs off is a cleared one, whatever the block (the writer marks it).
 bool switches_outputs_off(const std::string& line) { return !vesk::switches_outputs_on(line); }
 
 // An input line as the note shows it: short, and without bytes that would

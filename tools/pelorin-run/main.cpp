@@ -3,10 +3,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -137,10 +137,7 @@ int run(int argc, char** argv) {
   }
 
   if (options.describe) {
-    std::string lines;
-    for (std::size_t i = 0; i < graph->blocks().size(); ++i) {
-      lines += pelorin_run::describe_block(graph->blocks()[i], plan.blocks[i]);
-    }
+    const std::string lines = pelorin_run::describe_blocks(graph->blocks(), plan);
     graph.reset();
     const int error = pelorin_run::write_all(STDOUT_FILENO, lines.data(), lines.size());
     if (error != 0 && error != EPIPE) {
@@ -155,6 +152,7 @@ int run(int argc, char** argv) {
   try {
     for (const std::string& given : options.plots) {
       plots.push_back(pelorin_run::resolve_plot(given, graph->blocks(), payloads));
+      // --plot needs --svg: the picture is there.
       plots.back().plot = picture->add_plot(given);
     }
   } catch (const pelorin_run::PlotError& e) {
