@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "payload_table.h"
 #include "pelorin/host.h"
 #include "publication_writer.h"
 #include "support/bench_scenes.h"
@@ -47,7 +48,8 @@ void BM_host_output(benchmark::State& state, long warm_up_calls) {
     return;
   }
   {
-    pelorin_run::PublicationWriter writer(null_fd, nullptr);
+    const pelorin_run::PayloadTable payloads;
+    pelorin_run::PublicationWriter writer(null_fd, nullptr, payloads);
     for (long i = 0; i < warm_up_calls; ++i) warm_up_host_output(writer, *block);
     for (auto _ : state) measure_host_output(writer, *block);
   }

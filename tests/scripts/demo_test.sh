@@ -87,7 +87,7 @@ check_files() {  # STDOUT_FILE OUTPUT_DIR
     fail "the picture has no 640 x 480 frame"
   grep -q 'class="box"' "$svg" || fail "the picture shows no box"
   grep -q '<polyline class="speed"' "$svg" || fail "the picture plots no speeds"
-  grep -q '<polyline class="limit"' "$svg" || fail "the picture plots no exposure limit"
+  grep -q '>limit.exposure_limit.exposure_us ([0-9]* publications)</text>' "$svg" && grep -q '<polyline class="plot"' "$svg" || fail "the picture plots no exposure limit"
   [[ "$(tail -n 1 "$svg")" == "</svg>" ]] || fail "the picture does not end with </svg>"
   [[ "$(grep -c '<svg' "$svg")" == "$(grep -c '</svg>' "$svg")" ]] ||
     fail "the picture's <svg> elements are not all closed"
@@ -202,7 +202,7 @@ case "$case_name" in
       fail "the picture does not embed the last frame"
     grep -q 'class="box"' "$svg" || fail "the picture shows no box"
     grep -q '<polyline class="speed"' "$svg" || fail "the picture plots no speeds"
-    grep -q '<polyline class="limit"' "$svg" || fail "the picture plots no exposure limit"
+    grep -q '>limit.exposure_limit.exposure_us ([0-9]* publications)</text>' "$svg" && grep -q '<polyline class="plot"' "$svg" || fail "the picture plots no exposure limit"
     [[ "$(tail -n 1 "$svg")" == "</svg>" ]] || fail "the picture does not end with </svg>"
     ;;
   *) fail "unknown case $case_name" ;;

@@ -25,12 +25,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kFirstSilenceNote = std::chrono::seconds(3);
 constexpr auto kSilenceNoteInterval = std::chrono::seconds(5);
 
-// The block's exposure rule, from the plug-in's own header.
+// The exposure rule, from the plug-in's own header. The pair of speeds and
+// boxes that a block publishes in the call after a text that switches its
+// outputs off is a cleared one, whatever the block (the writer marks it).
 bool switches_outputs_off(const std::string& line) { return !vesk::switches_outputs_on(line); }
-
-// The block type whose rule that is; the pair such a block publishes after a
-// text that switches its outputs off is a cleared one.
-constexpr char kVeskBlockType[] = "VeskBlock";
 
 // An input line as the note shows it: short, and without bytes that would
 // disturb a terminal.
@@ -68,7 +66,8 @@ class Loop {
 
   LoopEnd run() {
     // The publications made by construction come before any processing call,
-    // and reach the blocks they feed in the first pass.
+    // and reach the blocks they feed in the first pass; their publishers
+    // process only once those have taken them (Graph::taken).
     for (const GraphBlock& entry : graph_.blocks()) {
       graph_.graph().pass_on(*entry.block);
       if (const auto end = write_publications(entry, false)) return *end;
@@ -79,8 +78,15 @@ class Loop {
       if (deadline_ && Clock::now() >= *deadline_) return LoopEnd::duration;
       const auto before = writer_.speed_publications();
       bool processed = false;
+      // A block held back for readers that have not yet taken its last
+      // values is processed in a later pass: no wait before that one.
+      bool held_back = false;
       for (std::size_t i = 0; i < graph_.blocks().size(); ++i) {
         const GraphBlock& entry = graph_.blocks()[i];
+        if (!graph_.graph().taken(*entry.block)) {
+          held_back = true;
+          continue;
+        }
         bool cleared = false;
         if (!latch_triggers(i, lines, cleared)) continue;
         processed = true;
@@ -96,7 +102,7 @@ class Loop {
           writer_.speed_publications() >= *limits_.max_messages) {
         return LoopEnd::max_messages;
       }
-      if (processed) continue;
+      if (processed || held_back) continue;
       graph_.graph().trigger_signal().wait_for(wait_ms());
       note_if_silent();
     }
@@ -126,7 +132,7 @@ class Loop {
     for (Pelorin::InPortProvider* port : Pelorin::in_ports(block)) {
       if (fed && port == text_target_->port && lines.pop(line)) {
         const bool off = switches_outputs_off(line);
-        cleared = off && graph_.blocks()[index].type == kVeskBlockType;
+        cleared = off;
         if (off) {
           outputs_off_by_ = shown_input(line);
         } else {

@@ -10,11 +10,14 @@
 #include "block_name.h"
 #include "strict_json/document.h"
 #include "strict_json/text_file.h"
+#include "payload_table.h"
 
 namespace pelorin_run {
 namespace {
 
-using nlohmann::json;
+// Objects keep the order of their keys: a block's configuration is listed
+// as it was given.
+using json = nlohmann::ordered_json;
 
 [[noreturn]] void refuse(const std::string& file, const std::string& place,
                          const std::string& reason) {
@@ -27,13 +30,20 @@ class Reader {
 
   GraphPlan read(const json& root) {
     if (!root.is_object()) refuse(file_, "the file", "is not a JSON object");
-    only_keys(root, "", {"plugins", "blocks", "connections"});
+    only_keys(root, "", {"plugins", "blocks", "connections", "datatypes"});
     GraphPlan plan;
     plan.file = file_;
     read_plugins(member(root, "", "plugins"), plan);
     read_blocks(member(root, "", "blocks"), plan);
     if (const auto found = root.find("connections"); found != root.end()) {
       read_connections(*found, plan);
+    }
+    if (const auto found = root.find("datatypes"); found != root.end()) {
+      try {
+        plan.datatypes = read_declared_datatypes(*found, &PayloadTable::well_known);
+      } catch (const DeclarationError& e) {
+        refuse(file_, e.place(), e.what());
+      }
     }
     return plan;
   }

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "declared_payload.h"
+
 namespace pelorin_run {
 
 struct BlockPlan {
@@ -35,6 +37,8 @@ struct GraphPlan {
   std::vector<std::string> plugins;
   std::vector<BlockPlan> blocks;
   std::vector<ConnectionPlan> connections;
+  // The payload layouts of "datatypes", in the file's order.
+  DeclaredDatatypes datatypes;
   // Where a mistake is: empty for the one-block command line, else the file
   // name; places are "blocks[1].type", "connections[0].to" and the like.
   std::string file;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -12,14 +13,18 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "block_description.h"
 #include "framework_loop.h"
 #include "graph_plan.h"
 #include "host_graph.h"
+#include "host_note.h"
 #include "log_watch.h"
 #include "message_line/message_line.h"
 #include "options.h"
+#include "payload_table.h"
 #include "pelorin/host.h"
 #include "pelorin/pelorin.h"
 #include "picture_background.h"
@@ -28,9 +33,11 @@
 #include "program_support/program_main.h"
 #include "program_support/same_file.h"
 #include "program_support/stop_signals.h"
+#include "plot_request.h"
 #include "publication_writer.h"
 #include "stop_relay.h"
 #include "svg_picture.h"
+#include "write_all.h"
 
 namespace {
 
@@ -180,7 +187,8 @@ int run(int argc, char** argv, program_support::StopSignals& stop) {
   std::optional<pelorin_run::TextTarget> text_target;
   try {
     graph = std::make_unique<pelorin_run::HostGraph>(plan);
-    text_target = graph->text_target(options.input);
+    // A description feeds no block.
+    if (!options.describe) text_target = graph->text_target(options.input);
   } catch (const pelorin_run::GraphBuildError& e) {
     graph.reset();
     // A stop during a library's or a factory's call is no failure of it.
@@ -188,7 +196,34 @@ int run(int argc, char** argv, program_support::StopSignals& stop) {
     return fail(e.status(), e.message());
   }
 
-  pelorin_run::PublicationWriter writer(STDOUT_FILENO, picture.get());
+  if (options.describe) {
+    const std::string lines = pelorin_run::describe_blocks(graph->blocks(), plan);
+    graph.reset();
+    const int error = pelorin_run::write_all(STDOUT_FILENO, lines.data(), lines.size());
+    if (error != 0 && error != EPIPE) {
+      return fail(kExitFailure,
+                  std::string("cannot write to standard output: ") + std::strerror(error));
+    }
+    return 0;
+  }
+
+  const pelorin_run::PayloadTable payloads(plan.datatypes);
+  std::vector<pelorin_run::PlotRequest> plots;
+  try {
+    for (const std::string& given : options.plots) {
+      plots.push_back(pelorin_run::resolve_plot(given, graph->blocks(), payloads));
+      // --plot needs --svg: the picture is there.
+      plots.back().plot = picture->add_plot(given);
+    }
+  } catch (const pelorin_run::PlotError& e) {
+    graph.reset();
+    return fail(kExitUsage, e.what());
+  }
+  for (const std::string& note : pelorin_run::undeclared_port_notes(graph->blocks(), payloads)) {
+    pelorin_run::write_note(note);
+  }
+  pelorin_run::PublicationWriter writer(STDOUT_FILENO, picture.get(), payloads,
+                                        std::move(plots));
   const pelorin_run::LoopLimits limits{options.duration_seconds, options.max_messages,
                                        plan.first_setting("channel_num").value_or("")};
   // A stop while the blocks were made ends the run before the loop starts.

@@ -111,6 +111,7 @@ Options parse_options(int argc, const char* const* argv) {
   app.set_help_flag();
   app.allow_extras();
   app.add_flag("-h,--help", options.help);
+  app.add_flag("--describe", options.describe);
   const auto single = [&app](const std::string& name, std::string& text) {
     // A later value replaces an earlier one, as it always has.
     return app.add_option(name, text)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -127,6 +128,7 @@ Options parse_options(int argc, const char* const* argv) {
   CLI::Option* log_format_option = single("--log-format", log_format);
   // One value per --set, so that a word after it is not taken as a second.
   CLI::Option* set_option = app.add_option("--set", settings)->allow_extra_args(false);
+  app.add_option("--plot", options.plots)->allow_extra_args(false);
 
   try {
     app.parse(words_for_cli11(argc, argv));
@@ -178,6 +180,7 @@ Options parse_options(int argc, const char* const* argv) {
   if (options.svg_background_path && !options.svg_path) {
     throw UsageError("--svg-background needs --svg");
   }
+  if (!options.plots.empty() && !options.svg_path) throw UsageError("--plot needs --svg");
   return options;
 }
 
@@ -217,6 +220,12 @@ void print_help(std::FILE* out) {
       "                        this image, read when the picture is written: a\n"
       "                        regular file of at most 32 MiB, not the --svg file\n"
       "                        (default: none)\n"
+      "  --plot BLOCK.PORT.FIELD  with --svg, plot that numeric field of a port's\n"
+      "                        payload over time below the speeds; repeatable\n"
+      "                        (default: none)\n"
+      "  --describe            make the blocks, print one JSON line for each (its\n"
+      "                        type, configuration and ports) and exit without\n"
+      "                        running them\n"
       "  --log-format FORMAT   text or json, for the framework's log records on\n"
       "                        standard error (default: text, or json when\n"
       "                        PELORIN_LOG_FORMAT=json is set)\n"

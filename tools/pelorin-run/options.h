@@ -31,6 +31,11 @@ struct Options {
   // A PNG image the picture's frame is drawn over.
   std::optional<std::string> svg_background_path;
   std::optional<Pelorin::LogFormat> log_format;
+  // BLOCK.PORT.FIELD, in the order given: each a plot of its own in the
+  // picture.
+  std::vector<std::string> plots;
+  // Make the blocks, print what they are and end without running.
+  bool describe = false;
   bool help = false;
 
   // The value given by `--set key=...`, if any.

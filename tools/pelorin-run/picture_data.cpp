@@ -37,14 +37,22 @@ void PictureData::set_boxes(std::vector<std::array<float, 4>> boxes) {
   boxes_ = std::move(boxes);
 }
 
-void PictureData::add_limit(double seconds, std::uint32_t exposure_us) {
-  if (limits_offered_++ % limit_stride_ != 0) return;
-  limits_.push_back(LimitSample{seconds, exposure_us});
-  if (limits_.size() <= kMaxLimitSamples) return;
+std::size_t PictureData::add_plot(std::string title) {
+  plots_.push_back(PlotSeries{std::move(title), {}, 0, 1});
+  return plots_.size() - 1;
+}
+
+void PictureData::add_plot_value(std::size_t plot, double seconds, double value) {
+  PlotSeries& series = plots_.at(plot);
+  if (series.offered++ % series.stride != 0) return;
+  series.samples.push_back(PlotSample{seconds, value});
+  if (series.samples.size() <= kMaxPlotSamples) return;
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < limits_.size(); i += 2) limits_[kept++] = limits_[i];
-  limits_.resize(kept);
-  limit_stride_ *= 2;
+  for (std::size_t i = 0; i < series.samples.size(); i += 2) {
+    series.samples[kept++] = series.samples[i];
+  }
+  series.samples.resize(kept);
+  series.stride *= 2;
 }
 
 }  // namespace pelorin_run

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 namespace pelorin_run {
@@ -16,10 +17,20 @@ struct SpeedSample {
   std::vector<float> speeds;
 };
 
-struct LimitSample {
+struct PlotSample {
   // Seconds on the same axis as the speeds.
   double seconds;
-  std::uint32_t exposure_us;
+  double value;
+};
+
+// One field plotted over time (--plot): its samples, thinned as the speeds'.
+struct PlotSeries {
+  // BLOCK.PORT.FIELD.
+  std::string title;
+  std::deque<PlotSample> samples;
+  std::uint64_t offered = 0;
+  // One sample in this many offered is kept.
+  std::uint64_t stride = 1;
 };
 
 class PictureData {
@@ -34,16 +45,17 @@ class PictureData {
   // run at an even, halved time resolution.
   void add_speeds(double seconds, std::vector<float> speeds);
   void set_boxes(std::vector<std::array<float, 4>> boxes);
-  // At most kMaxLimitSamples are kept, thinned as the speeds are.
-  static constexpr std::size_t kMaxLimitSamples = 64 * 1024;
-  void add_limit(double seconds, std::uint32_t exposure_us);
+  // A plot of its own below the speeds; the result is its index.
+  std::size_t add_plot(std::string title);
+  // At most kMaxPlotSamples are kept in each plot, thinned as the speeds are.
+  static constexpr std::size_t kMaxPlotSamples = 64 * 1024;
+  void add_plot_value(std::size_t plot, double seconds, double value);
 
   const std::deque<SpeedSample>& samples() const { return samples_; }
   const std::vector<std::array<float, 4>>& boxes() const { return boxes_; }
-  const std::deque<LimitSample>& limits() const { return limits_; }
+  const std::vector<PlotSeries>& plots() const { return plots_; }
   // How many were offered in all, kept or not.
   std::uint64_t speeds_offered() const { return offered_; }
-  std::uint64_t limits_offered() const { return limits_offered_; }
   // What the samples take in memory, as counted against the budget (their
   // own bytes; a deque adds little to them, unlike a vector's spare room).
   std::size_t held_bytes() const;
@@ -58,9 +70,7 @@ class PictureData {
   std::uint64_t stride_ = 1;
   std::uint64_t offered_ = 0;
   std::vector<std::array<float, 4>> boxes_;
-  std::deque<LimitSample> limits_;
-  std::uint64_t limit_stride_ = 1;
-  std::uint64_t limits_offered_ = 0;
+  std::vector<PlotSeries> plots_;
 };
 
 }  // namespace pelorin_run

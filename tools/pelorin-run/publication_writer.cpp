@@ -6,59 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "exposure_limit_payload.h"
 #include "json_format.h"
-// The host reads the block's payloads by layout, as a downstream block does.
-#include "vesk/payload_layout.h"
-#include "vesk/payloads.h"
 #include "pelorin/host.h"
 #include "write_all.h"
 
 namespace pelorin_run {
-namespace {
 
-void append_pixel_vel(std::string& line, const pixel_vel& value) {
-  line += ",\"timestamp\":";
-  line += std::to_string(value.timestamp);
-  line += ",\"values\":[";
-  append_json_floats(line, value.values.data(), value.values.size());
-  line += ']';
-}
+PublicationWriter::PublicationWriter(int fd, PictureData* picture, const PayloadTable& table,
+                                     std::vector<PlotRequest> plots)
+    : fd_(fd), picture_(picture), table_(table), plots_(std::move(plots)) {}
 
-void append_bounding_box(std::string& line, const bounding_box& value,
-                         const std::optional<std::uint64_t>& timestamp) {
-  if (timestamp) {
-    line += ",\"timestamp\":";
-    line += std::to_string(*timestamp);
-  }
-  line += ",\"count\":";
-  line += std::to_string(value.count);
-  line += ",\"boxes\":[";
-  // A count without storage is the publisher's fault; there is nothing to
-  // follow then.
-  if (value.boxes != nullptr) append_json_float_rows(line, value.boxes, value.count);
-  line += ']';
-}
-
-void append_exposure_limit(std::string& line, const exposure_limit& value) {
-  line += ",\"timestamp\":";
-  line += std::to_string(value.timestamp);
-  line += ",\"fastest_px_s\":";
-  append_json_float(line, value.fastest_px_s);
-  line += ",\"exposure_us\":";
-  line += std::to_string(value.exposure_us);
-}
-
-}  // namespace
-
-PublicationWriter::PublicationWriter(int fd, PictureData* picture)
-    : fd_(fd), picture_(picture) {}
-
-bool PublicationWriter::pictured(std::optional<std::string>& source,
-                                 const std::string& name) const {
+bool PublicationWriter::pictured(const std::string& name) {
   if (picture_ == nullptr) return false;
-  if (!source) source = name;
-  return *source == name;
+  if (!speeds_source_) speeds_source_ = name;
+  return *speeds_source_ == name;
 }
 
 double PublicationWriter::picture_seconds() {
@@ -67,36 +28,38 @@ double PublicationWriter::picture_seconds() {
   return std::chrono::duration<double>(now - *first_sample_).count();
 }
 
+void PublicationWriter::plot(const std::string& name, const Pelorin::OutPortInternal& port,
+                             const PayloadFormat& format) {
+  if (picture_ == nullptr) return;
+  for (const PlotRequest& request : plots_) {
+    if (request.block != name || request.port != Pelorin::port_name(port)) continue;
+    picture_->add_plot_value(request.plot, picture_seconds(),
+                             format.plot_value(port.value_ptr, request.field));
+  }
+}
+
 std::string PublicationWriter::line_for(const std::string& name,
                                         const Pelorin::OutPortInternal& port, bool cleared,
-                                        std::optional<std::uint64_t>& speeds_timestamp) {
+                                        CallState& call) {
   std::string line = "{\"block\":";
   append_json_string(line, name);
   line += ",\"port\":";
   append_json_string(line, Pelorin::port_name(port));
   const std::string& path = Pelorin::datatype_path(port);
-  const bool pair = path == vesk::kPixelVelDatatype || path == vesk::kBoundingBoxDatatype;
-  if (cleared && pair) line += ",\"cleared\":true";
+  const PayloadFormat* format = table_.find(path);
+  if (cleared && format != nullptr && format->picture_role() != PictureRole::none) {
+    line += ",\"cleared\":true";
+  }
   if (port.value_ptr == nullptr) {
     // Marked updated without a value: the port is named, nothing is read.
-  } else if (path == vesk::kPixelVelDatatype) {
-    const auto& value = *static_cast<const pixel_vel*>(port.value_ptr);
-    append_pixel_vel(line, value);
-    speeds_timestamp = value.timestamp;
-    ++speed_publications_;
-    if (pictured(speeds_source_, name)) picture_->add_speeds(picture_seconds(), value.values);
-  } else if (path == vesk::kBoundingBoxDatatype) {
-    const auto& value = *static_cast<const bounding_box*>(port.value_ptr);
-    append_bounding_box(line, value, speeds_timestamp);
-    if (pictured(speeds_source_, name)) {
-      std::vector<std::array<float, 4>> boxes;
-      if (value.boxes != nullptr) boxes.assign(value.boxes, value.boxes + value.count);
-      picture_->set_boxes(std::move(boxes));
+  } else if (format != nullptr) {
+    format->append(line, port.value_ptr, call);
+    const PictureRole role = format->picture_role();
+    if (role == PictureRole::speeds) ++speed_publications_;
+    if (role != PictureRole::none && pictured(name)) {
+      format->show(*picture_, picture_seconds(), port.value_ptr);
     }
-  } else if (path == exposure_limit_block::kExposureLimitDatatype) {
-    const auto& value = *static_cast<const exposure_limit*>(port.value_ptr);
-    append_exposure_limit(line, value);
-    if (pictured(limit_source_, name)) picture_->add_limit(picture_seconds(), value.exposure_us);
+    plot(name, port, *format);
   } else {
     line += ",\"datatype\":";
     append_json_string(line, path);
@@ -116,11 +79,22 @@ WriteResult PublicationWriter::write_line(const std::string& line) {
 
 WriteResult PublicationWriter::write_updated(const std::string& name,
                                              const Pelorin::Block& block, bool cleared) {
-  std::optional<std::uint64_t> speeds_timestamp;
+  // The mark is the pair's: a call that published both speeds and boxes.
+  bool speeds = false;
+  bool boxes = false;
+  for (const Pelorin::OutPortInternal* port : Pelorin::out_ports(block)) {
+    if (!cleared || !port->updated) continue;
+    const PayloadFormat* format = table_.find(Pelorin::datatype_path(*port));
+    const PictureRole role = format != nullptr ? format->picture_role() : PictureRole::none;
+    speeds = speeds || role == PictureRole::speeds;
+    boxes = boxes || role == PictureRole::boxes;
+  }
+  const bool pair_cleared = speeds && boxes;
+  CallState call;
   for (Pelorin::OutPortInternal* port : Pelorin::out_ports(block)) {
     if (!port->updated) continue;
     port->updated = false;
-    const std::string line = line_for(name, *port, cleared, speeds_timestamp);
+    const std::string line = line_for(name, *port, pair_cleared, call);
     if (!ended_) {
       const WriteResult result = write_line(line);
       if (result != WriteResult::written) ended_ = result;

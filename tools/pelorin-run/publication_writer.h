@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "payload_table.h"
 #include "picture_data.h"
 #include "pelorin/pelorin.h"
+#include "plot_request.h"
 
 namespace pelorin_run {
 
@@ -26,11 +29,14 @@ enum class WriteResult {
 class PublicationWriter {
  public:
   // `picture` keeps what the picture needs; null when none is drawn.
-  PublicationWriter(int fd, PictureData* picture);
+  // `table` reads the payloads; `plots` are the fields the picture plots.
+  PublicationWriter(int fd, PictureData* picture, const PayloadTable& table,
+                    std::vector<PlotRequest> plots = {});
 
   // Writes the updated out-ports of the block named `name`, each line naming
   // it. `cleared`: the processing call that published followed the delivery
-  // of a text that switches the block's outputs off, and its lines say so.
+  // of a text that switches the block's outputs off; when it published the
+  // pair of speeds and boxes, their lines say so.
   // After a result other than `written` nothing more is written.
   WriteResult write_updated(const std::string& name, const Pelorin::Block& block,
                             bool cleared = false);
@@ -42,25 +48,26 @@ class PublicationWriter {
   std::uint64_t speed_publications() const { return speed_publications_; }
 
  private:
-  // `speeds_timestamp`: that of the speeds written before in the same call,
-  // for the boxes line; set by a speeds line.
   std::string line_for(const std::string& name, const Pelorin::OutPortInternal& port,
-                       bool cleared, std::optional<std::uint64_t>& speeds_timestamp);
-  // The picture shows the first block that publishes speeds, and the first
-  // that publishes exposure limits.
-  bool pictured(std::optional<std::string>& source, const std::string& name) const;
+                       bool cleared, CallState& call);
+  // The picture shows the speeds and boxes of the first block that
+  // publishes either.
+  bool pictured(const std::string& name);
+  void plot(const std::string& name, const Pelorin::OutPortInternal& port,
+            const PayloadFormat& format);
   double picture_seconds();
   WriteResult write_line(const std::string& line);
 
   int fd_;
   PictureData* picture_;
+  const PayloadTable& table_;
+  std::vector<PlotRequest> plots_;
   std::optional<WriteResult> ended_;
   int error_ = 0;
   std::uint64_t speed_publications_ = 0;
   // The picture's time axis starts at its first sample.
   std::optional<std::chrono::steady_clock::time_point> first_sample_;
   std::optional<std::string> speeds_source_;
-  std::optional<std::string> limit_source_;
 };
 
 }  // namespace pelorin_run

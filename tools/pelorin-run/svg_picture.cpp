@@ -34,6 +34,21 @@ std::string number(double value) {
   return text;
 }
 
+// Text given by the user (names of blocks, ports and fields), as XML text.
+std::string xml_text(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 // A step of 1, 2 or 5 times a power of ten that cuts `span` into about
 // `parts` intervals.
 double tick_step(double span, int parts) {
@@ -126,7 +141,6 @@ void draw_frame(std::string& svg, const PictureData& data, long width,
 struct Range {
   double max_seconds = 1;
   double max_speed = 1;
-  double max_limit = 1;
   std::size_t positions = 0;
 };
 
@@ -139,33 +153,37 @@ Range data_range(const PictureData& data) {
       if (std::isfinite(speed)) range.max_speed = std::max<double>(range.max_speed, speed);
     }
   }
-  for (const auto& limit : data.limits()) {
-    range.max_seconds = std::max(range.max_seconds, limit.seconds);
-    range.max_limit = std::max<double>(range.max_limit, limit.exposure_us);
+  for (const PlotSeries& series : data.plots()) {
+    for (const PlotSample& sample : series.samples) {
+      range.max_seconds = std::max(range.max_seconds, sample.seconds);
+    }
   }
   return range;
 }
 
-// One plot's place and scales: time across, `value` up.
+// One plot's place and scales: time across, `value` up from `value_base`
+// (0 unless values below 0 are shown).
 struct Plot {
   double top;
   double time_step;
   double time_end;
   double value_step;
+  double value_base;
   double value_end;
 
-  Plot(double plot_top, double max_seconds, double max_value)
+  Plot(double plot_top, double max_seconds, double max_value, double min_value = 0)
       : top(plot_top),
         time_step(tick_step(max_seconds, 8)),
         time_end(std::ceil(max_seconds / time_step) * time_step),
-        value_step(tick_step(max_value, 5)),
-        value_end(std::ceil(max_value / value_step) * value_step) {}
+        value_step(tick_step(max_value - min_value, 5)),
+        value_base(std::floor(min_value / value_step) * value_step),
+        value_end(std::ceil((max_value - value_base) / value_step) * value_step) {}
   double bottom() const { return top + kPlotHeight; }
   double x_of(double seconds) const {
     return kPlotLeft + (kPlotRight - kPlotLeft) * seconds / time_end;
   }
   double y_of(double value) const {
-    return bottom() - kPlotHeight * std::min(value, value_end) / value_end;
+    return bottom() - kPlotHeight * std::min(value - value_base, value_end) / value_end;
   }
 };
 
@@ -190,14 +208,15 @@ void draw_axes(std::string& svg, const Plot& plot, const std::string& title,
            "</text>\n";
   }
   for (int i = 0; i * plot.value_step <= plot.value_end + plot.value_step / 1000; ++i) {
-    const double y = plot.y_of(i * plot.value_step);
+    const double y = plot.y_of(plot.value_base + i * plot.value_step);
     svg += "<line x1=\"" + number(kPlotLeft - 5) + "\" y1=\"" + number(y) + "\" x2=\"" +
            number(kPlotLeft) + "\" y2=\"" + number(y) + "\"/>\n";
     svg += "<line x1=\"" + number(kPlotLeft) + "\" y1=\"" + number(y) + "\" x2=\"" +
            number(kPlotRight) + "\" y2=\"" + number(y) +
            "\" stroke=\"#ddd\"/>\n";
     svg += "<text x=\"" + number(kPlotLeft - 8) + "\" y=\"" + number(y + 4) +
-           "\" stroke=\"none\" text-anchor=\"end\">" + number(i * plot.value_step) +
+           "\" stroke=\"none\" text-anchor=\"end\">" +
+           number(plot.value_base + i * plot.value_step) +
            "</text>\n";
   }
   svg += "<text x=\"" + number((kPlotLeft + kPlotRight) / 2) + "\" y=\"" +
@@ -270,25 +289,40 @@ void draw_plot(std::string& svg, const PictureData& data, const Range& range, do
   }
 }
 
-// The exposure limits over time, on the speeds' time axis: a step line, each
-// limit holding until the next.
-void draw_limit_plot(std::string& svg, const PictureData& data, const Range& range,
+// A field over time (--plot), on the speeds' time axis: a step line, each
+// value holding until the next. Its values may be negative; the scale
+// starts at 0 or below its least value.
+void draw_field_plot(std::string& svg, const PlotSeries& series, const Range& range,
                      double top) {
-  const Plot plot(top, range.max_seconds, range.max_limit);
+  double least = 0;
+  double most = 1;
+  for (const PlotSample& sample : series.samples) {
+    if (!std::isfinite(sample.value)) continue;
+    least = std::min(least, sample.value);
+    most = std::max(most, sample.value);
+  }
+  const Plot plot(top, range.max_seconds, most, least);
   draw_axes(svg, plot,
-            "Exposure limit (" +
-                counted(data.limits().size(), data.limits_offered(), "publications") + ")",
-            "exposure (\xc2\xb5s)");
+            xml_text(series.title) + " (" +
+                counted(series.samples.size(), series.offered, "publications") + ")",
+            xml_text(series.title.substr(series.title.rfind('.') + 1)));
+  if (series.samples.empty()) {
+    svg += "<text x=\"" + number((kPlotLeft + kPlotRight) / 2) + "\" y=\"" +
+           number(top + kPlotHeight / 2) +
+           "\" text-anchor=\"middle\" font-size=\"14\">nothing published</text>\n";
+    return;
+  }
   std::string points;
   double previous_y = 0;
-  for (const auto& limit : data.limits()) {
-    const double x = plot.x_of(limit.seconds);
-    const double y = plot.y_of(limit.exposure_us);
+  for (const PlotSample& sample : series.samples) {
+    if (!std::isfinite(sample.value)) continue;
+    const double x = plot.x_of(sample.seconds);
+    const double y = plot.y_of(sample.value);
     if (!points.empty()) points += " " + number(x) + "," + number(previous_y) + " ";
     points += number(x) + "," + number(y);
     previous_y = y;
   }
-  svg += "<polyline class=\"limit\" points=\"" + points +
+  svg += "<polyline class=\"plot\" points=\"" + points +
          "\" fill=\"none\" stroke=\"#000075\" stroke-width=\"1.5\"/>\n";
 }
 
@@ -305,10 +339,10 @@ std::string render_svg(const PictureData& data, const FrameSize& frame,
       kFrameShownWidth * static_cast<double>(height) / static_cast<double>(width), 1.0,
       2000.0);
   const double plot_top = kFrameTop + shown_height + 70;
-  // The exposure limits, when a block published any, get a plot below.
-  const bool limits = !data.limits().empty();
-  const double limit_top = plot_top + kPlotHeight + 90;
-  const double canvas_height = (limits ? limit_top : plot_top) + kPlotHeight + 60;
+  // Each field plotted gets a plot of its own below the speeds.
+  constexpr double kPlotSpacing = kPlotHeight + 90;
+  const double canvas_height =
+      plot_top + kPlotSpacing * static_cast<double>(data.plots().size()) + kPlotHeight + 60;
   const Range range = data_range(data);
   std::string svg =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -318,7 +352,10 @@ std::string render_svg(const PictureData& data, const FrameSize& frame,
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
   draw_frame(svg, data, width, height, shown_height, !configured, background_png);
   draw_plot(svg, data, range, plot_top);
-  if (limits) draw_limit_plot(svg, data, range, limit_top);
+  for (std::size_t i = 0; i < data.plots().size(); ++i) {
+    draw_field_plot(svg, data.plots()[i], range,
+                    plot_top + kPlotSpacing * static_cast<double>(i + 1));
+  }
   svg += "</svg>\n";
   return svg;
 }

@@ -9,7 +9,9 @@
 namespace strict_json {
 namespace {
 
-using nlohmann::json;
+// Keys stay in the order the text gives them: a graph file's configuration
+// is handed to its block, and described, in that order.
+using json = nlohmann::ordered_json;
 
 // Where the parser is, for a repeated key's path: each open container, with
 // the key or the index of the value being read in it.

@@ -1,5 +1,6 @@
 #include "pelorin/graph.h"
 
+#include <atomic>
 #include <string>
 
 #include "pelorin/host.h"
@@ -99,6 +100,16 @@ void Graph::pass_on(const Block& block) const {
       connection.to->on_receive();
     }
   }
+}
+
+bool Graph::taken(const Block& block) const {
+  for (const OutPortInternal* out : out_ports(block)) {
+    for (const Connection& connection : connections_) {
+      if (connection.from != out) continue;
+      if (HostAccess::pending(*connection.to).load(std::memory_order_acquire)) return false;
+    }
+  }
+  return true;
 }
 
 bool Graph::is_fed(const InPortProvider& port) const {

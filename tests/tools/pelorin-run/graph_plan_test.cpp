@@ -23,11 +23,11 @@ TEST(GraphPlanTest, ReadsTheFileAsTheHostRunsIt) {
   ASSERT_EQ(plan.blocks.size(), 2u);
   EXPECT_EQ(plan.blocks[0].name, "vesk");
   EXPECT_EQ(plan.blocks[0].type, "VeskBlock");
-  // The texts getInt and getBool read; the keys in the object's order of keys.
-  EXPECT_EQ(plan.blocks[0].config, (Settings{{"debug_box", "true"},
+  // The texts getInt and getBool read; the keys in the order the file gives.
+  EXPECT_EQ(plan.blocks[0].config, (Settings{{"width", "768"},
                                              {"height", "-576"},
-                                             {"label", "x y"},
-                                             {"width", "768"}}));
+                                             {"debug_box", "true"},
+                                             {"label", "x y"}}));
   EXPECT_TRUE(plan.blocks[1].config.empty());
   ASSERT_EQ(plan.connections.size(), 1u);
   // Block names hold no "."; a port's name may.

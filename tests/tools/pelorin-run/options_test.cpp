@@ -134,5 +134,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "--name cannot be given with --graph: the graph file names the plug-ins, blocks "
                 "and configurations"}));
 
+TEST(OptionsTest, PlotsKeepTheirOrderAndDescribeIsAFlag) {
+  const Options options = parse({"--graph", "g.json", "--svg", "o.svg", "--plot", "b.p.y",
+                                 "--plot=a.q.x", "--describe"});
+  EXPECT_EQ(options.plots, (std::vector<std::string>{"b.p.y", "a.q.x"}));
+  EXPECT_TRUE(options.describe);
+  EXPECT_FALSE(parse({"--graph", "g.json"}).describe);
+  EXPECT_THROW(parse({"--graph", "g.json", "--plot", "b.p.y"}), UsageError);
+}
+
 }  // namespace
 }  // namespace pelorin_run

@@ -58,22 +58,31 @@ TEST(PictureDataTest, ASampleLargerThanTheBudgetIsStillKept) {
   EXPECT_EQ(data.samples()[0].seconds, 0.0);
 }
 
-TEST(PictureDataTest, ExposureLimitsAreThinnedEvenlyOnceTheyFillTheirRoom) {
+TEST(PictureDataTest, PlottedFieldsAreThinnedEvenlyOnceTheyFillTheirRoom) {
   PictureData data;
-  const std::size_t offered = 3 * PictureData::kMaxLimitSamples;
+  const std::size_t other = data.add_plot("a.b.other");
+  const std::size_t plot = data.add_plot("limit.exposure_limit.exposure_us");
+  ASSERT_EQ(plot, 1u);
+  const std::size_t offered = 3 * PictureData::kMaxPlotSamples;
   for (std::size_t i = 0; i < offered; ++i) {
-    data.add_limit(static_cast<double>(i), static_cast<std::uint32_t>(i));
-    ASSERT_LE(data.limits().size(), PictureData::kMaxLimitSamples) << "after " << i;
+    data.add_plot_value(plot, static_cast<double>(i), static_cast<double>(i) / 2);
+    ASSERT_LE(data.plots()[plot].samples.size(), PictureData::kMaxPlotSamples) << "after " << i;
   }
-  EXPECT_EQ(data.limits_offered(), offered);
-  const auto& limits = data.limits();
-  ASSERT_GE(limits.size(), PictureData::kMaxLimitSamples / 2);
-  EXPECT_EQ(limits.front().seconds, 0.0);
-  for (std::size_t i = 1; i < limits.size(); ++i) {
-    ASSERT_EQ(limits[i].seconds - limits[i - 1].seconds, 4.0) << "at " << i;
-    ASSERT_EQ(limits[i].exposure_us, static_cast<std::uint32_t>(limits[i].seconds));
+  data.add_plot_value(other, 1.0, -3.0);
+  const PlotSeries& series = data.plots()[plot];
+  EXPECT_EQ(series.title, "limit.exposure_limit.exposure_us");
+  EXPECT_EQ(series.offered, offered);
+  const auto& samples = series.samples;
+  ASSERT_GE(samples.size(), PictureData::kMaxPlotSamples / 2);
+  EXPECT_EQ(samples.front().seconds, 0.0);
+  for (std::size_t i = 1; i < samples.size(); ++i) {
+    ASSERT_EQ(samples[i].seconds - samples[i - 1].seconds, 4.0) << "at " << i;
+    ASSERT_EQ(samples[i].value, samples[i].seconds / 2);
   }
-  EXPECT_GT(limits.back().seconds, static_cast<double>(offered) - 5);
+  EXPECT_GT(samples.back().seconds, static_cast<double>(offered) - 5);
+  // Each plot is thinned on its own.
+  ASSERT_EQ(data.plots()[other].samples.size(), 1u);
+  EXPECT_EQ(data.plots()[other].samples[0].value, -3.0);
 }
 
 }  // namespace

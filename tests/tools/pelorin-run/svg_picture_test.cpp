@@ -74,25 +74,49 @@ TEST(SvgPictureTest, AMissingOrNanSpeedBreaksThatOutputsLine) {
   EXPECT_THAT(svg, HasSubstr("time since the first publication (s)"));
 }
 
-TEST(SvgPictureTest, ExposureLimitsGetAStepPlotOfTheirOwnOnTheSameTimeAxis) {
+TEST(SvgPictureTest, EachPlottedFieldGetsAStepPlotOfItsOwnOnTheSameTimeAxis) {
   PictureData data;
   data.add_speeds(0.0, {100});
   data.add_speeds(2.0, {200});
-  EXPECT_THAT(render_svg(data, FrameSize{640, 480}), Not(HasSubstr("Exposure limit")));
-  data.add_limit(0.0, 20000);
-  data.add_limit(2.0, 10000);
+  EXPECT_EQ(count_of(render_svg(data, FrameSize{640, 480}), "class=\"axes\""), 1u);
+  const std::size_t limit = data.add_plot("limit.exposure_limit.exposure_us");
+  data.add_plot("a<b.port.level");
+  data.add_plot_value(limit, 0.0, 20000);
+  data.add_plot_value(limit, 2.0, 10000);
   const std::string svg = render_svg(data, FrameSize{640, 480});
   EXPECT_EQ(check_xml(svg), "");
-  EXPECT_THAT(svg, HasSubstr(">Exposure limit (2 publications)</text>"));
-  EXPECT_THAT(svg, HasSubstr("exposure (\xc2\xb5s)"));
-  // Both plots span 0 to 2 s, from x 90 to 690; the limit holds until the
-  // next one (a scale of 20000 us over 260 px).
-  EXPECT_THAT(svg, HasSubstr("<polyline class=\"limit\" points=\"90,"));
-  const std::size_t line = svg.find("<polyline class=\"limit\"");
+  EXPECT_THAT(svg, HasSubstr(">limit.exposure_limit.exposure_us (2 publications)</text>"));
+  EXPECT_THAT(svg, HasSubstr(">exposure_us</text>"));
+  // Both plots span 0 to 2 s, from x 90 to 690; the value holds until the
+  // next one.
+  EXPECT_THAT(svg, HasSubstr("<polyline class=\"plot\" points=\"90,"));
+  const std::size_t line = svg.find("<polyline class=\"plot\"");
   const std::string points = svg.substr(line, svg.find("/>", line) - line);
   EXPECT_EQ(count_of(points, ","), 3u) << points;
   EXPECT_THAT(points, HasSubstr(" 690,"));
-  EXPECT_EQ(count_of(svg, "class=\"axes\""), 2u);
+  // A plot that got nothing still shows, and says so; names are escaped.
+  EXPECT_THAT(svg, HasSubstr(">a&lt;b.port.level (0 publications)</text>"));
+  EXPECT_THAT(svg, HasSubstr(">nothing published</text>"));
+  EXPECT_EQ(count_of(svg, "class=\"axes\""), 3u);
+}
+
+TEST(SvgPictureTest, APlotOfValuesBelowZeroStartsItsScaleBelowThem) {
+  PictureData data;
+  const std::size_t plot = data.add_plot("b.p.level");
+  data.add_plot_value(plot, 0.0, -30);
+  data.add_plot_value(plot, 1.0, 10);
+  const std::string svg = render_svg(data, FrameSize{640, 480});
+  EXPECT_EQ(check_xml(svg), "");
+  // Ticks every 10 from -30 to 10: the least value on the plot's bottom line.
+  EXPECT_THAT(svg, HasSubstr("text-anchor=\"end\">-30</text>"));
+  EXPECT_THAT(svg, HasSubstr("text-anchor=\"end\">10</text>"));
+  const std::size_t line = svg.find("<polyline class=\"plot\"");
+  ASSERT_NE(line, std::string::npos);
+  const std::string points = svg.substr(line, svg.find("/>", line) - line);
+  // The plot below the speeds: its bottom at its top plus 260.
+  const std::size_t comma = points.find(',');
+  const double first_y = std::stod(points.substr(comma + 1));
+  EXPECT_GT(first_y, 260.0) << points;
 }
 
 TEST(SvgPictureTest, TheTitleCountsThePublicationsAndSaysHowManyAreShown) {

@@ -66,6 +66,13 @@ class PELORIN_API Graph {
   // Whether a connection feeds `port`.
   bool is_fed(const InPortProvider& port) const;
 
+  // Whether every value `block` passed on has been taken: no in-port it
+  // feeds is still triggered without its block's processing call having
+  // latched the trigger. The payload is the publisher's own storage, so a
+  // block that processes again before that would replace a value its
+  // readers have not seen; the host holds its processing back until then.
+  bool taken(const Block& block) const;
+
   // Notified whenever a port of any of the graph's blocks is triggered: the
   // framework's one thread waits on it.
   TriggerSignal& trigger_signal() { return signal_; }

@@ -69,6 +69,9 @@ class HostAccess {
   static const std::vector<OutPortInternal*>& out_ports(const Block& block) {
     return block.out_ports_;
   }
+  static const std::vector<std::unique_ptr<Port>>& owned_ports(const Block& block) {
+    return block.owned_ports_;
+  }
 };
 
 // Configuration: the framework fills it from the graph.
@@ -122,6 +125,10 @@ inline const std::vector<InPortProvider*>& in_ports(const Block& block) {
 }
 inline const std::vector<OutPortInternal*>& out_ports(const Block& block) {
   return HostAccess::out_ports(block);
+}
+// Every port of the block, of all three kinds, in the order it made them.
+inline const std::vector<std::unique_ptr<Port>>& ports_in_order(const Block& block) {
+  return HostAccess::owned_ports(block);
 }
 
 // Keeps its own copy of every registered name and factory. A second

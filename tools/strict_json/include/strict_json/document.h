@@ -38,8 +38,8 @@ std::optional<std::size_t> first_nul(std::string_view text);
 // counted from 1, columns in bytes, as editors find them).
 std::string line_and_column(std::string_view text, std::size_t offset);
 
-// Throws DocumentError.
-nlohmann::json parse_document(std::string_view text);
+// The document, its objects' keys in the order given. Throws DocumentError.
+nlohmann::ordered_json parse_document(std::string_view text);
 
 }  // namespace strict_json
 
