@@ -74,9 +74,10 @@ void draw_boxes(cv::Mat& image, const Published& published) {
     const cv::Size text = cv::getTextSize(label, kFont, font_scale(image.rows),
                                           font_thickness(image.rows), &baseline);
     const int tag_height = text.height + baseline + 6;
-    // Above the box, or inside its top when there is no room above.
-    const int tag_top = first.y - width / 2 - tag_height >= 0 ? first.y - width / 2 - tag_height
-                                                              : first.y + width / 2 + 1;
+    // Above the box, or inside its top when there is no room above; a
+    // line's width apart, so that the line stays a line of its own.
+    const int above = first.y - width / 2 - width - tag_height;
+    const int tag_top = above >= 0 ? above : first.y + width / 2 + width + 1;
     draw_tag(image, label, cv::Point(first.x - width / 2, tag_top), colour);
   }
 }
