@@ -78,7 +78,10 @@ void draw_boxes(cv::Mat& image, const Published& published) {
     // line's width apart, so that the line stays a line of its own.
     const int above = first.y - width / 2 - width - tag_height;
     const int tag_top = above >= 0 ? above : first.y + width / 2 + width + 1;
-    draw_tag(image, label, cv::Point(first.x - width / 2, tag_top), colour);
+    // Inside the frame, also for a box at its right or left edge.
+    const int tag_width = text.width + 6;
+    const int tag_left = std::max(0, std::min(first.x - width / 2, image.cols - tag_width));
+    draw_tag(image, label, cv::Point(tag_left, tag_top), colour);
   }
 }
 
