@@ -12,6 +12,7 @@
 #include "options.h"
 #include "program_support/stop_signals.h"
 #include "run_plan.h"
+#include "scene_check.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ int run(int argc, char** argv) {
     const RunPlan plan =
         match_publications(read_recording(recording, options.recording), publications,
                            options.publications, options.block);
+    check_recorded_scenes(options, plan);
     const Written written = annotate_video(options, plan);
     std::fprintf(stderr,
                  "video-annotate: wrote %s: %zu frames of %d x %d at %g a second, %zu with "

@@ -163,6 +163,8 @@ std::vector<ScenePlan> read_recording(std::istream& in, const std::string& name)
     ScenePlan plan;
     plan.recording_line = entry.line_number;
     plan.timestamp = scene->scene.timestamp;
+    plan.frac_bits = scene->scene.frac_bits;
+    plan.objects = scene->scene.objects;
     // Every frame of a video has a time of its own: a repeated one is no
     // recording of a video, and would make matching ambiguous.
     if (plan.timestamp) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "scene/scene_writer.h"
+
 namespace video_annotate {
 
 // Input that cannot be drawn: a file that cannot be read, a malformed line,
@@ -32,6 +34,8 @@ struct Published {
 struct ScenePlan {
   std::size_t recording_line = 0;
   std::optional<std::uint64_t> timestamp;
+  std::optional<std::int32_t> frac_bits;
+  std::vector<scene_writer::Object> objects;  // as the service sent them
   std::optional<Published> published;        // the last one for this scene
   bool cleared = false;                       // the outputs went off after it
   std::optional<std::uint32_t> exposure_us;   // the limit computed from it

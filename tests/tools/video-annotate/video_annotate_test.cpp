@@ -276,6 +276,11 @@ TEST_F(VideoAnnotateTest, InputOfAnotherRunIsRefused) {
   slower.fps = 10;
   SyntheticVideo longer = video_;
   longer.frames = 30;
+  // The same frame rate and length, the rectangle elsewhere: the frame
+  // times agree, the scenes do not.
+  SyntheticVideo elsewhere = video_;
+  elsewhere.rects.front().start = {200, 30};
+  elsewhere.rects.front().step = {-7, 3};
   const struct {
     const char* name;
     std::optional<SyntheticVideo> other;  // the recording's video, or this one
@@ -283,7 +288,10 @@ TEST_F(VideoAnnotateTest, InputOfAnotherRunIsRefused) {
     const char* error;
   } cases[] = {
       {"a publication of no scene", std::nullopt, true, "is in no scene of the recording"},
-      {"a recording of another video", slower, false, "a recording of another video"},
+      {"a recording of a video of another frame rate", slower, false,
+       "a recording of another video"},
+      {"a recording of another video of the same frame times", elsewhere, false,
+       "a recording of another video"},
       {"a video that ends early", longer, false, "ends after 24 frames"},
   };
   for (const auto& c : cases) {
