@@ -15,6 +15,7 @@
 
 #include "overlay.h"
 #include "program_support/stop_signals.h"
+#include "program_support/stoppable_io.h"
 #include "same_file.h"
 #include "video_input.h"
 
@@ -72,6 +73,14 @@ void refuse_overwriting(const Options& options) {
       throw InputError("--output " + options.output + " is the file of " + option);
     }
   }
+}
+
+// Whether SIGINT or SIGTERM came: the program blocks them (OpenCV's threads
+// must not take them), and a wait that ends at once lets a pending one in.
+bool stop_came() {
+  return program_support::wait_for(-1, 0, program_support::Clock::now()) ==
+             program_support::Waited::stopped ||
+         program_support::stop_requested();
 }
 
 std::string seconds_text(double seconds) {
@@ -141,7 +150,7 @@ Written annotate_video(const Options& options, const RunPlan& plan, bool annotat
   std::optional<std::uint32_t> exposure_us;
   video_scene_sim::Frame frame;
   for (std::size_t k = 0; k < plan.scenes.size(); ++k) {
-    if (program_support::stop_requested()) throw OutputError("stopped: " + options.output + " not written");
+    if (stop_came()) throw OutputError("stopped: " + options.output + " not written");
     bool read = false;
     try {
       read = input->read(frame);
@@ -154,7 +163,7 @@ Written annotate_video(const Options& options, const RunPlan& plan, bool annotat
     } catch (const video_scene_sim::VideoError& e) {
       throw InputError(e.what());
     }
-    if (program_support::stop_requested()) throw OutputError("stopped: " + options.output + " not written");
+    if (stop_came()) throw OutputError("stopped: " + options.output + " not written");
     if (!read) {
       throw InputError(options.video + " ends after " + std::to_string(frame_in_pass) +
                        " frames, but " + options.recording + " holds " +
