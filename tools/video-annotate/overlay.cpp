@@ -16,9 +16,9 @@ namespace video_annotate {
 namespace {
 
 constexpr int kFont = cv::FONT_HERSHEY_SIMPLEX;
-// Held: yellow, as a warning; off: grey.
+// Held: yellow, as a warning; off: white.
 const cv::Scalar kHeldColour(0, 220, 255);
-const cv::Scalar kOffColour(190, 190, 190);
+const cv::Scalar kOffColour(245, 245, 245);
 const cv::Scalar kBlack(0, 0, 0);
 const cv::Scalar kWhite(255, 255, 255);
 
@@ -123,21 +123,17 @@ cv::Scalar output_colour(std::size_t index) {
 
 int line_width(int height) { return std::max(3, static_cast<int>(std::lround(height / 200.0))); }
 
-cv::Rect state_tag(cv::Size size) {
-  const double scale = font_scale(size.height);
-  const int thickness = font_thickness(size.height);
-  int baseline = 0;
-  const cv::Size text = cv::getTextSize("HELD", kFont, scale, thickness, &baseline);
-  const cv::Size tag(text.width + 6, text.height + baseline + 6);
-  return cv::Rect(cv::Point(std::max(0, size.width - tag.width - 4), 4), tag);
-}
-
 void draw_marks(cv::Mat& image, const FrameMarks& marks) {
   if (marks.boxes != nullptr) draw_boxes(image, *marks.boxes);
   draw_corner(image, marks);
   if (marks.freshness == Freshness::published) return;
+  // In the top right corner, clear of the time.
   const bool held = marks.freshness == Freshness::held;
-  draw_tag(image, held ? "HELD" : "OFF", state_tag(image.size()).tl(),
+  const char* text = held ? "HELD" : "OFF";
+  int baseline = 0;
+  const cv::Size size =
+      cv::getTextSize(text, kFont, font_scale(image.rows), font_thickness(image.rows), &baseline);
+  draw_tag(image, text, cv::Point(std::max(0, image.cols - size.width - 6 - 4), 4),
            held ? kHeldColour : kOffColour);
 }
 

@@ -33,10 +33,6 @@ cv::Scalar output_colour(std::size_t index);
 // more on large frames so that they stay visible.
 int line_width(int height);
 
-// The corner tag that marks a frame as held or off: its place in a frame of
-// `size`, the same on every frame.
-cv::Rect state_tag(cv::Size size);
-
 // Draws on `image` (8-bit BGR) in place.
 void draw_marks(cv::Mat& image, const FrameMarks& marks);
 

@@ -49,8 +49,10 @@ bool first_output_colour(const cv::Vec3b& bgr) {
   return bgr[2] > 150 && bgr[1] < 110 && bgr[0] < 160 && bgr[2] - bgr[1] > 90;
 }
 
-// The held tag's yellow.
+// The held tag's yellow, and the off tag's white, which the grey
+// background never reaches.
 bool held_colour(const cv::Vec3b& bgr) { return bgr[0] < 100 && bgr[1] > 160 && bgr[2] > 190; }
+bool off_colour(const cv::Vec3b& bgr) { return bgr[0] > 215 && bgr[1] > 215 && bgr[2] > 215; }
 
 struct DrawnLine {
   double centre = 0;
@@ -87,13 +89,13 @@ std::optional<DrawnLine> find_line(const cv::Mat& image, bool vertical, int expe
   return nearest;
 }
 
-double held_fraction(const cv::Mat& image) {
-  // The top right corner, inside the tag.
-  const cv::Rect corner(image.cols - 30, 7, 22, 10);
+// The share of the top right corner, inside the tag, in a tag's colour.
+double tag_fraction(const cv::Mat& image, bool (*colour)(const cv::Vec3b&)) {
+  const cv::Rect corner(image.cols - 30, 7, 18, 10);
   int count = 0;
   for (int y = corner.y; y < corner.y + corner.height; ++y) {
     for (int x = corner.x; x < corner.x + corner.width; ++x) {
-      count += held_colour(image.at<cv::Vec3b>(y, x)) ? 1 : 0;
+      count += colour(image.at<cv::Vec3b>(y, x)) ? 1 : 0;
     }
   }
   return static_cast<double>(count) / corner.area();
@@ -150,8 +152,10 @@ class VideoAnnotateTest : public ::testing::Test {
   // The rectangle's box published for every scene but those in `skipped`,
   // scene k being frame k modulo the video's frames; with the lines a run
   // also has that are not drawn.
+  // After scene `cleared_after`'s publication, the outputs switched off.
   void publish(const std::string& path, const std::vector<std::uint64_t>& timestamps,
-               const std::set<std::size_t>& skipped) const {
+               const std::set<std::size_t>& skipped,
+               std::optional<std::size_t> cleared_after = std::nullopt) const {
     std::ofstream out(path);
     out << R"({"block":"vesk","port":"object_bounding_boxes","count":1,"boxes":[[-0.5,-0.5,1,1]]})"
         << "\n";
@@ -171,6 +175,12 @@ class VideoAnnotateTest : public ::testing::Test {
           << R"(,"fastest_px_s":230.5,"exposure_us":8676})" << "\n";
       out << R"({"block":"crowd","port":"crowd_count","datatype":"/prefix/acme.u/crowd_count"})"
           << "\n";
+      if (cleared_after == k) {
+        out << R"({"block":"vesk","port":"object_pixel_velocities","cleared":true,"timestamp":)"
+            << stamp << R"(,"values":[]})" << "\n";
+        out << R"({"block":"vesk","port":"object_bounding_boxes","cleared":true,"timestamp":)"
+            << stamp << R"(,"count":0,"boxes":[]})" << "\n";
+      }
     }
   }
 
@@ -188,31 +198,37 @@ class VideoAnnotateTest : public ::testing::Test {
   }
 
   // Every frame of the annotated video shows the box published for its
-  // scene, or, when none was, the last one published and the held tag.
-  void expect_annotated(std::size_t scenes, const std::set<std::size_t>& skipped) const {
+  // scene, or, when none was, the last one published and the held tag; after
+  // the outputs went off, no box and the off tag.
+  void expect_annotated(std::size_t scenes, const std::set<std::size_t>& skipped,
+                        std::optional<std::size_t> cleared_after = std::nullopt) const {
     cv::VideoCapture capture(output_, cv::CAP_FFMPEG);
     ASSERT_TRUE(capture.isOpened());
     EXPECT_NEAR(capture.get(cv::CAP_PROP_FPS), video_.fps, 0.01);
     cv::Mat image;
     std::size_t frame = 0;
     std::optional<std::size_t> last_published;
+    bool off = false;
     for (; capture.read(image); ++frame) {
       ASSERT_EQ(image.size(), video_.size);
       ASSERT_LT(frame, scenes);
-      const bool held = skipped.count(frame) != 0;
-      if (!held) last_published = frame;
-      if (last_published) {
+      const bool fresh = skipped.count(frame) == 0;
+      if (fresh) {
+        last_published = frame;
+        off = false;
+      }
+      if (last_published && !off) {
         expect_box_drawn(image, expected_box(*last_published), frame);
       } else {
-        const cv::Rect box = expected_box(frame);
+        const cv::Rect box = expected_box(last_published.value_or(frame));
         EXPECT_FALSE(find_line(image, true, box.x, box.y + 8, box.y + box.height - 8))
-            << "frame " << frame << " shows a box before any was published";
+            << "frame " << frame << " shows a box while none is published";
       }
-      if (held) {
-        EXPECT_GT(held_fraction(image), 0.4) << "frame " << frame << " is not marked held";
-      } else {
-        EXPECT_LT(held_fraction(image), 0.05) << "frame " << frame << " is marked held";
-      }
+      const bool held = !fresh && !off;
+      EXPECT_EQ(tag_fraction(image, held_colour) > 0.4, held) << "frame " << frame << " held";
+      EXPECT_LT(tag_fraction(image, held ? off_colour : held_colour), 0.05) << "frame " << frame;
+      EXPECT_EQ(tag_fraction(image, off_colour) > 0.4, off && !fresh) << "frame " << frame << " off";
+      if (cleared_after == frame) off = true;
     }
     EXPECT_EQ(frame, scenes);
   }
@@ -243,13 +259,16 @@ class VideoAnnotateTest : public ::testing::Test {
 TEST_F(VideoAnnotateTest, EveryFrameShowsItsPublishedBoxOrTheHeldOne) {
   const auto timestamps = record(video_path_, recording_);
   ASSERT_EQ(timestamps.size(), static_cast<std::size_t>(video_.frames));
-  // The first scene too: before any publication a frame is held.
-  const std::set<std::size_t> skipped{0, 4, 5, 11, 12, 13};
-  publish(publications_, timestamps, skipped);
+  // The first scene too: before any publication a frame is held. After
+  // scene 16 the outputs go off, and 19 brings a box again.
+  const std::set<std::size_t> skipped{0, 4, 5, 11, 12, 13, 17, 18};
+  publish(publications_, timestamps, skipped, 16);
   const vesk_test::Outcome run = annotate(recording_, publications_);
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_NE(run.err.find("18 with boxes of their own"), std::string::npos) << run.err;
-  expect_annotated(timestamps.size(), skipped);
+  EXPECT_NE(run.err.find("16 with boxes of their own from block vesk, 6 held, 2 off"),
+            std::string::npos)
+      << run.err;
+  expect_annotated(timestamps.size(), skipped, 16);
   EXPECT_EQ(output_files(), std::vector<std::string>{"annotated.avi"});
 }
 
