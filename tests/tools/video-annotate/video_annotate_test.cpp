@@ -304,14 +304,17 @@ TEST_F(VideoAnnotateTest, InputOfAnotherRunIsRefused) {
     const char* name;
     std::optional<SyntheticVideo> other;  // the recording's video, or this one
     bool stray_timestamp;                 // a publication of no scene
+    bool second_block;                    // boxes of another block as well
     const char* error;
   } cases[] = {
-      {"a publication of no scene", std::nullopt, true, "is in no scene of the recording"},
-      {"a recording of a video of another frame rate", slower, false,
+      {"a publication of no scene", std::nullopt, true, false, "is in no scene of the recording"},
+      {"boxes of two blocks without --block", std::nullopt, false, true,
+       "boxes of several blocks (vesk, other): choose one with --block"},
+      {"a recording of a video of another frame rate", slower, false, false,
        "a recording of another video"},
-      {"a recording of another video of the same frame times", elsewhere, false,
+      {"a recording of another video of the same frame times", elsewhere, false, false,
        "a recording of another video"},
-      {"a video that ends early", longer, false, "ends after 24 frames"},
+      {"a video that ends early", longer, false, false, "ends after 24 frames"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -324,6 +327,11 @@ TEST_F(VideoAnnotateTest, InputOfAnotherRunIsRefused) {
     ASSERT_FALSE(timestamps.empty());
     if (c.stray_timestamp) timestamps[7] += 1;
     publish(publications_, timestamps, {});
+    if (c.second_block) {
+      std::ofstream(publications_, std::ios::app)
+          << R"({"block":"other","port":"object_bounding_boxes","timestamp":)" << timestamps[3]
+          << R"(,"count":0,"boxes":[]})" << "\n";
+    }
     const vesk_test::Outcome run = annotate(recording_, publications_);
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
