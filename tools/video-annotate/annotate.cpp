@@ -205,6 +205,7 @@ Written annotate_video(const Options& options, const RunPlan& plan, bool annotat
     if (scene.cleared) {
       off = true;
       last = nullptr;
+      if (scene.cleared_exposure_us) exposure_us = scene.cleared_exposure_us;
     }
     try {
       writer.write(frame.image);

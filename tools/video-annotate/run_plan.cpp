@@ -194,6 +194,9 @@ RunPlan match_publications(std::vector<ScenePlan> scenes, std::istream& in,
   // The speeds the block published last, which the boxes of the same call
   // follow.
   const Line* speeds = nullptr;
+  // The timestamp of the last clear: the limit computed from it follows.
+  bool cleared = false;
+  std::uint64_t cleared_at = 0;
   for (const Line& line : lines) {
     const bool limit = line.kind == Kind::limit;
     if (limit && !plan.limit_block) plan.limit_block = line.block;
@@ -211,7 +214,10 @@ RunPlan match_publications(std::vector<ScenePlan> scenes, std::istream& in,
       case Kind::boxes:
         if (line.cleared) {
           scene.cleared = true;
+          cleared = true;
+          cleared_at = line.timestamp;
         } else {
+          cleared = false;
           Published published;
           published.boxes = line.boxes;
           // An object with a speed but no box shifts the pairs: then the
@@ -226,9 +232,13 @@ RunPlan match_publications(std::vector<ScenePlan> scenes, std::istream& in,
         speeds = nullptr;
         break;
       case Kind::limit:
-        // The first: a cleared publication, which repeats the scene's
-        // timestamp, gives the longest exposure of no objects.
-        if (!scene.exposure_us) scene.exposure_us = line.exposure_us;
+        // A cleared publication repeats the scene's timestamp; its limit,
+        // that of no objects, holds from the clear on.
+        if (cleared && cleared_at == line.timestamp) {
+          scene.cleared_exposure_us = line.exposure_us;
+        } else if (!scene.exposure_us) {
+          scene.exposure_us = line.exposure_us;
+        }
         break;
     }
   }

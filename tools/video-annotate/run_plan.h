@@ -39,6 +39,7 @@ struct ScenePlan {
   std::optional<Published> published;        // the last one for this scene
   bool cleared = false;                       // the outputs went off after it
   std::optional<std::uint32_t> exposure_us;   // the limit computed from it
+  std::optional<std::uint32_t> cleared_exposure_us;  // the one after the clear
 };
 
 struct RunPlan {
