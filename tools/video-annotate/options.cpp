@@ -126,7 +126,7 @@ std::string usage_text() {
          "(a file that cannot be read, a recording of another video, a\n"
          "publication of no scene in the recording, a video that ends before the\n"
          "recording); 1 when the output cannot be written or a stop signal came.\n"
-         "Nothing is left at FILE.avi unless it is complete.\n";
+         "FILE.avi is replaced only by a complete video.\n";
 }
 
 }  // namespace video_annotate
