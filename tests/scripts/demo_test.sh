@@ -12,7 +12,8 @@
 #   errors        bad arguments exit 2, programs not built exit 1, each with
 #                 a message naming the problem
 #   video         the default run: the sample video of opencv-doc, its size
-#                 read by the demo, the picture over its last frame; skipped
+#                 read by the demo, the picture over its last frame, the
+#                 annotated video printed last; skipped
 #                 (exit 77) where that package is not installed
 #
 # The first two play generated scenes, which every build can serve.
@@ -204,6 +205,16 @@ case "$case_name" in
     grep -q '<polyline class="speed"' "$svg" || fail "the picture plots no speeds"
     grep -q '>limit.exposure_limit.exposure_us ([0-9]* publications)</text>' "$svg" && grep -q '<polyline class="plot"' "$svg" || fail "the picture plots no exposure limit"
     [[ "$(tail -n 1 "$svg")" == "</svg>" ]] || fail "the picture does not end with </svg>"
+    # The annotated video comes last, Motion-JPEG in AVI; its frames are
+    # looked at by video-annotate's own tests.
+    avi="$dir/vesk.avi"
+    [[ "$(tail -n 1 "$out")" == "annotated video (Motion-JPEG AVI): $avi" ]] ||
+      fail "the demo does not end with the annotated video's path"
+    [[ "$(head -c 4 "$avi")" == RIFF && "$(head -c 12 "$avi" | tail -c 4)" == "AVI " ]] ||
+      fail "$avi is not an AVI file"
+    head -c 4096 "$avi" | grep -aq MJPG || fail "$avi is not Motion-JPEG"
+    [[ "$(printed_path "$out" 'scene recording')" == "$dir/scenes.jsonl" ]] ||
+      fail "no scene recording printed"
     ;;
   *) fail "unknown case $case_name" ;;
 esac

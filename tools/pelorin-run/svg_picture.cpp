@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base64.h"
+#include "program_support/output_drawing.h"
 
 namespace pelorin_run {
 namespace {
@@ -23,10 +24,8 @@ constexpr double kPlotLeft = 90;
 constexpr double kPlotRight = 690;
 constexpr double kPlotHeight = 260;
 
-const char* const kColours[] = {"#e6194b", "#3cb44b", "#4363d8", "#f58231",
-                                "#911eb4", "#42d4f4", "#f032e6", "#9a6324",
-                                "#808000", "#000075"};
-constexpr std::size_t kColourCount = sizeof kColours / sizeof kColours[0];
+constexpr const auto& kColours = program_support::kOutputColours;
+constexpr std::size_t kColourCount = program_support::kOutputColourCount;
 
 std::string number(double value) {
   char text[32];
@@ -119,16 +118,11 @@ void draw_frame(std::string& svg, const PictureData& data, long width,
     const bool usable = std::all_of(box.begin(), box.end(),
                                     [](float v) { return std::isfinite(v); });
     if (usable) {
-      const double half_w = static_cast<double>(width) / 2;
-      const double half_h = static_cast<double>(height) / 2;
-      double left = (box[0] + 1.0) * half_w;
-      double top = (box[1] + 1.0) * half_h;
-      double w = box[2] * half_w;
-      double h = box[3] * half_h;
-      if (w < 0) { left += w; w = -w; }
-      if (h < 0) { top += h; h = -h; }
-      svg += "<rect class=\"box\" x=\"" + number(left) + "\" y=\"" + number(top) +
-             "\" width=\"" + number(w) + "\" height=\"" + number(h) +
+      const program_support::PixelBox pixels = program_support::pixel_box(
+          box, static_cast<double>(width), static_cast<double>(height));
+      svg += "<rect class=\"box\" x=\"" + number(pixels.left) + "\" y=\"" +
+             number(pixels.top) + "\" width=\"" + number(pixels.width) + "\" height=\"" +
+             number(pixels.height) +
              "\" fill=\"none\" stroke=\"" + kColours[index % kColourCount] +
              "\" stroke-width=\"2\" vector-effect=\"non-scaling-stroke\"/>\n";
     }
