@@ -1,5 +1,6 @@
 #include "annotate.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,7 +41,17 @@ class TemporaryOutput {
     path.push_back('\0');
     const int fd = ::mkstemps(path.data(), 4);
     if (fd < 0) throw OutputError("cannot write " + output + ": " + std::strerror(errno));
+    // mkstemps makes the file 0600; the output gets the mode any new file
+    // of the user's gets. The mask can only be read by setting it.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const bool mode_set = ::fchmod(fd, 0666 & ~mask) == 0;
+    const int mode_error = errno;
     ::close(fd);
+    if (!mode_set) {
+      ::unlink(path.data());
+      throw OutputError("cannot write " + output + ": " + std::strerror(mode_error));
+    }
     path_ = path.data();
   }
   ~TemporaryOutput() {

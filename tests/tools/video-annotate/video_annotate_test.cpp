@@ -3,6 +3,7 @@
 // rectangle's true box for most of them, and the annotated video is decoded
 // back and its drawn boxes found in the pixels.
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -270,6 +271,12 @@ TEST_F(VideoAnnotateTest, EveryFrameShowsItsPublishedBoxOrTheHeldOne) {
       << run.err;
   expect_annotated(timestamps.size(), skipped, 16);
   EXPECT_EQ(output_files(), std::vector<std::string>{"annotated.avi"});
+  // The mode of any new file of the user's, not the temporary file's 0600.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat written {};
+  ASSERT_EQ(::stat(output_.c_str(), &written), 0);
+  EXPECT_EQ(written.st_mode & 0777, 0666 & ~mask);
 }
 
 TEST_F(VideoAnnotateTest, ALoopedRecordingMapsModuloTheFramesOnlyWithLoop) {
