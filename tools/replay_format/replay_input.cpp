@@ -1,0 +1,129 @@
+#include "replay_format/replay_input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <streambuf>
+#include <vector>
+
+#include "platform_common/unique_fd.h"
+#include "strict_json/text_file.h"
+
+namespace replay_format {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 64u << 10;
+
+}  // namespace
+
+// The input's bytes as a stream buffer: read from the descriptor in chunks,
+// and for an input that cannot be read twice also kept, so that the passes
+// after the check read the copy.
+class ReplayInput::Bytes final : public std::streambuf {
+ public:
+  Bytes(platform_common::UniqueFd fd, bool regular)
+      : fd_(std::move(fd)), regular_(regular), chunk_(kReadChunk) {}
+
+  bool regular() const { return regular_; }
+  const std::string& read_error() const { return read_error_; }
+
+  // Back to the first byte; false (read_error() saying why) when the file
+  // cannot be read again.
+  bool rewind() {
+    read_error_.clear();
+    if (!regular_) {
+      // The check read it to its end: every byte is in the copy.
+      fd_.reset();
+      setg(kept_.data(), kept_.data(), kept_.data() + kept_.size());
+      return true;
+    }
+    setg(nullptr, nullptr, nullptr);
+    if (::lseek(fd_.get(), 0, SEEK_SET) != 0) {
+      read_error_ = std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (!fd_.valid()) return traits_type::eof();
+    ssize_t got = 0;
+    do {
+      got = ::read(fd_.get(), chunk_.data(), chunk_.size());
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return fail(std::strerror(errno));
+    if (got == 0) return traits_type::eof();
+    const auto size = static_cast<std::size_t>(got);
+    if (!regular_) {
+      if (kept_.size() + size > kMaxKeptReplayBytes) {
+        return fail("more than " + strict_json::size_text(kMaxKeptReplayBytes) +
+                    " from an input that is no regular file, which is kept in memory");
+      }
+      kept_.append(chunk_.data(), size);
+    }
+    setg(chunk_.data(), chunk_.data(), chunk_.data() + size);
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  // The reader takes an ios_base::failure as a stream that cannot be read.
+  int_type fail(std::string why) {
+    read_error_ = std::move(why);
+    throw std::ios_base::failure(read_error_);
+  }
+
+  platform_common::UniqueFd fd_;
+  bool regular_;
+  std::vector<char> chunk_;
+  std::string kept_;  // every byte read, when not regular
+  std::string read_error_;
+};
+
+ReplayInput::ReplayInput(const std::string& path) : stream_(nullptr) {
+  platform_common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) throw ReplayInputError(std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) throw ReplayInputError(std::strerror(errno));
+  // A directory opens as a file that simply has no lines.
+  if (S_ISDIR(st.st_mode)) throw ReplayInputError(std::strerror(EISDIR));
+  bytes_ = std::make_unique<Bytes>(std::move(fd), S_ISREG(st.st_mode));
+  stream_.rdbuf(bytes_.get());
+}
+
+ReplayInput::~ReplayInput() = default;
+
+ReplayPass ReplayInput::check() {
+  reader_.emplace(stream_);
+  while (reader_->next()) {
+  }
+  return outcome();
+}
+
+ReplayReader& ReplayInput::restart() {
+  stream_.clear();
+  if (!bytes_->rewind()) stream_.setstate(std::ios::badbit);
+  reader_.emplace(stream_);
+  return *reader_;
+}
+
+ReplayPass ReplayInput::outcome() const {
+  ReplayPass pass;
+  if (!reader_) return pass;
+  pass.error_line = reader_->error_line();
+  pass.error = reader_->error();
+  pass.steps = reader_->steps();
+  if (stream_.bad()) {
+    pass.read_error = bytes_->read_error().empty() ? std::strerror(EIO) : bytes_->read_error();
+  }
+  return pass;
+}
+
+bool ReplayInput::kept() const { return !bytes_->regular(); }
+
+}  // namespace replay_format
