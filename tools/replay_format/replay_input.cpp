@@ -25,8 +25,8 @@ constexpr std::size_t kReadChunk = 64u << 10;
 // after the check read the copy.
 class ReplayInput::Bytes final : public std::streambuf {
  public:
-  Bytes(platform_common::UniqueFd fd, bool regular)
-      : fd_(std::move(fd)), regular_(regular), chunk_(kReadChunk) {}
+  Bytes(platform_common::UniqueFd fd, bool regular, std::size_t max_kept)
+      : fd_(std::move(fd)), regular_(regular), max_kept_(max_kept), chunk_(kReadChunk) {}
 
   bool regular() const { return regular_; }
   const std::string& read_error() const { return read_error_; }
@@ -61,8 +61,8 @@ class ReplayInput::Bytes final : public std::streambuf {
     if (got == 0) return traits_type::eof();
     const auto size = static_cast<std::size_t>(got);
     if (!regular_) {
-      if (kept_.size() + size > kMaxKeptReplayBytes) {
-        return fail("more than " + strict_json::size_text(kMaxKeptReplayBytes) +
+      if (size > max_kept_ - kept_.size()) {
+        return fail("more than " + strict_json::size_text(max_kept_) +
                     " from an input that is no regular file, which is kept in memory");
       }
       kept_.append(chunk_.data(), size);
@@ -80,19 +80,25 @@ class ReplayInput::Bytes final : public std::streambuf {
 
   platform_common::UniqueFd fd_;
   bool regular_;
+  std::size_t max_kept_;
   std::vector<char> chunk_;
   std::string kept_;  // every byte read, when not regular
   std::string read_error_;
 };
 
-ReplayInput::ReplayInput(const std::string& path) : stream_(nullptr) {
-  platform_common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) throw ReplayInputError(std::strerror(errno));
+ReplayInput::ReplayInput(const std::string& path, std::size_t max_kept_bytes)
+    : stream_(nullptr) {
+  int opened = -1;
+  do {
+    opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) throw ReplayInputError(std::strerror(errno));
+  platform_common::UniqueFd fd(opened);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) throw ReplayInputError(std::strerror(errno));
   // A directory opens as a file that simply has no lines.
   if (S_ISDIR(st.st_mode)) throw ReplayInputError(std::strerror(EISDIR));
-  bytes_ = std::make_unique<Bytes>(std::move(fd), S_ISREG(st.st_mode));
+  bytes_ = std::make_unique<Bytes>(std::move(fd), S_ISREG(st.st_mode), max_kept_bytes);
   stream_.rdbuf(bytes_.get());
 }
 

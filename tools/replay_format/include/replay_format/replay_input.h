@@ -42,8 +42,10 @@ struct ReplayPass {
 class ReplayInput {
  public:
   // Opens `path`, waiting for a writer when it is a FIFO; throws
-  // ReplayInputError when it cannot be read (a directory among them).
-  explicit ReplayInput(const std::string& path);
+  // ReplayInputError when it cannot be read (a directory among them). An
+  // input that is no regular file may give `max_kept_bytes` at most.
+  explicit ReplayInput(const std::string& path,
+                       std::size_t max_kept_bytes = kMaxKeptReplayBytes);
   ~ReplayInput();
   ReplayInput(const ReplayInput&) = delete;
   ReplayInput& operator=(const ReplayInput&) = delete;
@@ -52,7 +54,7 @@ class ReplayInput {
   // malformed one.
   ReplayPass check();
   // A reader of the steps from the first line on, valid until the next
-  // restart.
+  // restart; after the check only.
   ReplayReader& restart();
   // How the pass of the last restart has gone so far.
   ReplayPass outcome() const;
