@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <streambuf>
 #include <vector>
 
@@ -29,6 +31,9 @@ class ReplayInput::Bytes final : public std::streambuf {
       : fd_(std::move(fd)), regular_(regular), max_kept_(max_kept), chunk_(kReadChunk) {}
 
   bool regular() const { return regular_; }
+  // The passes after the check read no further than it did: lines added
+  // since were never checked.
+  void end_here() { end_ = given_; }
   const std::string& read_error() const { return read_error_; }
 
   // Back to the first byte; false (read_error() saying why) when the file
@@ -42,6 +47,7 @@ class ReplayInput::Bytes final : public std::streambuf {
       return true;
     }
     setg(nullptr, nullptr, nullptr);
+    given_ = 0;
     if (::lseek(fd_.get(), 0, SEEK_SET) != 0) {
       read_error_ = std::strerror(errno);
       return false;
@@ -52,10 +58,11 @@ class ReplayInput::Bytes final : public std::streambuf {
  protected:
   int_type underflow() override {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (!fd_.valid()) return traits_type::eof();
+    if (!fd_.valid() || given_ == end_) return traits_type::eof();
+    const std::size_t want = std::min(chunk_.size(), end_ - given_);
     ssize_t got = 0;
     do {
-      got = ::read(fd_.get(), chunk_.data(), chunk_.size());
+      got = ::read(fd_.get(), chunk_.data(), want);
     } while (got < 0 && errno == EINTR);
     if (got < 0) return fail(std::strerror(errno));
     if (got == 0) return traits_type::eof();
@@ -67,6 +74,7 @@ class ReplayInput::Bytes final : public std::streambuf {
       }
       kept_.append(chunk_.data(), size);
     }
+    given_ += size;
     setg(chunk_.data(), chunk_.data(), chunk_.data() + size);
     return traits_type::to_int_type(*gptr());
   }
@@ -82,6 +90,8 @@ class ReplayInput::Bytes final : public std::streambuf {
   bool regular_;
   std::size_t max_kept_;
   std::vector<char> chunk_;
+  std::size_t given_ = 0;  // read since the start of the pass
+  std::size_t end_ = std::numeric_limits<std::size_t>::max();
   std::string kept_;  // every byte read, when not regular
   std::string read_error_;
 };
@@ -108,6 +118,7 @@ ReplayPass ReplayInput::check() {
   reader_.emplace(stream_);
   while (reader_->next()) {
   }
+  bytes_->end_here();
   return outcome();
 }
 

@@ -319,8 +319,9 @@ file, a video that cannot be opened or decoded, or whose frames are larger
 than --max-pixels (or no video support), a --record file that cannot be
 created, an output that is an input, a --frame-out that is no regular file,
 an untrusted runtime directory or a channel already served; 1 when the
---record file or the --probe line cannot be written, or when the replay file
-changed after its check (its line named).
+--record file or the --probe line cannot be written, or when a replay line
+changed after the check no longer reads (its line named; lines added after
+the check are not sent).
 
 Examples:
   video-scene-sim --channel 0

@@ -90,6 +90,25 @@ TEST(ReplayInput, ARegularFileIsReadAgainAtEachPass) {
   }
 }
 
+// A line changed in place is found by the pass that reads it; lines added
+// after the check are none of the file that was checked.
+TEST(ReplayInput, APassReadsWhatTheCheckReadAndFindsALineChangedSince) {
+  vesk_test::TempDir dir;
+  const std::string path = dir.file("growing.jsonl");
+  std::ofstream(path) << kTwoSteps;
+  ReplayInput input(path);
+  ASSERT_EQ(input.check().steps, 2u);
+  std::ofstream(path, std::ios::app) << "{\"sleep_ms\":5}\n";
+  EXPECT_EQ(line_numbers(input.restart()), (std::vector<std::size_t>{1, 3}));
+  EXPECT_FALSE(input.outcome().failed());
+
+  std::ofstream(path, std::ios::in | std::ios::out) << "{\"raw_hex\":\"0z\"}";
+  EXPECT_EQ(line_numbers(input.restart()), std::vector<std::size_t>{});
+  const ReplayPass changed = input.outcome();
+  EXPECT_EQ(changed.error_line, 1u);
+  EXPECT_EQ(changed.error, "raw_hex holds a character that is not a hex digit");
+}
+
 // A pipe, given by its name under /dev/fd: read once, its bytes kept up to
 // the limit.
 class PipeInput : public ::testing::Test {

@@ -1,5 +1,6 @@
 // A replay file read in passes: the first checks every line before anything
-// is sent, each later one reads the steps again from the first line.
+// is sent, each later one reads the steps again from the first line to
+// where the check ended (lines added since were never checked).
 //
 // A regular file is read from its descriptor at every pass, line by line:
 // what is held is a read buffer, the longest line and the step of the last
