@@ -283,8 +283,12 @@ void ChildProcess::signal(int signal_number) {
 
 std::optional<int> ChildProcess::wait_exit(std::chrono::milliseconds limit) {
   if (exit_code_) return exit_code_;
-  exit_code_ = reap_within(pid_, limit);
-  if (exit_code_) join_readers();
+  rusage usage {};
+  exit_code_ = reap_within(pid_, limit, &usage);
+  if (exit_code_) {
+    peak_resident_kib_ = usage.ru_maxrss;
+    join_readers();
+  }
   return exit_code_;
 }
 

@@ -9,13 +9,15 @@
 
 namespace vesk_test {
 
-std::optional<int> reap_within(pid_t pid, std::chrono::milliseconds limit) {
+std::optional<int> reap_within(pid_t pid, std::chrono::milliseconds limit, rusage* usage) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     int status = 0;
-    const pid_t got = ::waitpid(pid, &status, WNOHANG);
+    rusage used {};
+    const pid_t got = ::wait4(pid, &status, WNOHANG, &used);
+    if (got == pid && usage != nullptr) *usage = used;
     if (got == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    if (got < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
+    if (got < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "wait4");
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "event_wait.h"
+#include "message_line/message_line.h"
 #include "options.h"
 #include "program_support/program_main.h"
 #include "program_support/stop_signals.h"
@@ -22,8 +23,14 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+// One line, all of it: a path, an argument or a system's text may hold a
+// line feed.
+void note(const std::string& message) {
+  message_line::print_error(stderr, "video-scene-record", message);
+}
+
 int fail(const std::string& message, int status) {
-  std::cerr << "video-scene-record: " << message << std::endl;
+  note(message);
   return status;
 }
 
@@ -43,12 +50,9 @@ int run(int argc, char** argv, program_support::StopSignals& stop) {
   EventWait events(stop);
   std::optional<replay_format::LineFile> file;
   try {
-    file.emplace(options.output, [&options] {
-      std::fprintf(stderr, "video-scene-record: waiting for a reader of %s\n",
-                   options.output.c_str());
-    });
+    file.emplace(options.output, [&options] { note("waiting for a reader of " + options.output); });
   } catch (const replay_format::OpenStopped& e) {
-    std::fprintf(stderr, "video-scene-record: %s\n", e.what());
+    note(e.what());
     return 0;
   } catch (const std::runtime_error& e) {
     return fail(e.what(), kExitFailure);
@@ -59,19 +63,15 @@ int run(int argc, char** argv, program_support::StopSignals& stop) {
     duration = std::chrono::duration_cast<EventWait::Clock::duration>(
         std::chrono::duration<double>(*options.duration_seconds));
   }
-  std::fprintf(stderr, "video-scene-record: recording channel %d to %s\n", options.channel,
-               options.output.c_str());
+  note("recording channel " + std::to_string(options.channel) + " to " + options.output);
   const RecorderEnd end = run_recorder(options.channel, duration, recording, events);
   const bool closed = file->close();
   if (end == RecorderEnd::write_failed || !closed) return fail(file->error(), kExitFailure);
   if (end == RecorderEnd::no_subscriber) return kExitFailure;
   const Recording::State state = recording.state();
-  std::fprintf(stderr,
-               "video-scene-record: wrote %llu messages (%llu unreadable, as raw_hex) and %llu "
-               "disconnects to %s\n",
-               static_cast<unsigned long long>(state.messages),
-               static_cast<unsigned long long>(state.unreadable),
-               static_cast<unsigned long long>(state.disconnects), options.output.c_str());
+  note("wrote " + std::to_string(state.messages) + " messages (" +
+       std::to_string(state.unreadable) + " unreadable, as raw_hex) and " +
+       std::to_string(state.disconnects) + " disconnects to " + options.output);
   return 0;
 }
 

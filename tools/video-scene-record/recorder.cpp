@@ -1,7 +1,9 @@
 #include "recorder.h"
 
 #include <cstdio>
+#include <string>
 
+#include "message_line/message_line.h"
 #include "socket_path.h"
 #include "subscription.h"
 #include "video_scene_subscriber.h"
@@ -22,12 +24,13 @@ void note_subscribed(int channel) {
 void note_no_service(int channel, const SubscribeResult& attempt) {
   // "No service" only where the library says so; otherwise what it said.
   const bool missing = attempt.status == VIDEO_SCENE_SUBSCRIBER_ENOPROVIDER;
-  std::fprintf(stderr,
-               "video-scene-record: %s channel %d at %s (%s returned %d: %s); trying again "
-               "every second\n",
-               missing ? "no service on" : "cannot subscribe to", channel,
-               channel_socket_path(channel).c_str(), attempt.failed_call.c_str(), attempt.status,
-               subscriber_status_meaning(attempt.status));
+  // The socket's path comes from the environment: one line whatever it holds.
+  message_line::print_error(
+      stderr, "video-scene-record",
+      std::string(missing ? "no service on" : "cannot subscribe to") + " channel " +
+          std::to_string(channel) + " at " + channel_socket_path(channel) + " (" +
+          attempt.failed_call + " returned " + std::to_string(attempt.status) + ": " +
+          subscriber_status_meaning(attempt.status) + "); trying again every second");
 }
 
 }  // namespace

@@ -1,13 +1,8 @@
 // video-scene-sim: the stand-in scene service.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -22,7 +17,7 @@
 #include "program_support/same_file.h"
 #include "program_support/stop_signals.h"
 #include "replay_format/line_file.h"
-#include "replay_format/reader.h"
+#include "replay_format/replay_input.h"
 #include "service.h"
 #include "service_socket.h"
 #include "video_module.h"
@@ -40,15 +35,13 @@ int fail(const std::string& message, int status) {
   return status;
 }
 
-// Why `path` cannot be read as a replay file, or empty. A directory opens
-// as a stream that simply has no lines, so it is looked at first.
-std::string replay_file_problem(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  struct stat st {};
-  const int e = ::fstat(fd, &st) != 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : 0);
-  ::close(fd);
-  return e != 0 ? std::strerror(e) : std::string();
+// Why a pass over the replay file ended early, as a message, or empty.
+std::string replay_problem(const std::string& path, const replay_format::ReplayPass& pass) {
+  if (!pass.read_error.empty()) return "cannot read replay file " + path + ": " + pass.read_error;
+  if (pass.error_line != 0) {
+    return path + ":" + std::to_string(pass.error_line) + ": malformed line: " + pass.error;
+  }
+  return "";
 }
 
 // An output that is also an input or the other output, named with both, or
@@ -119,28 +112,17 @@ int run(int argc, char** argv, program_support::StopSignals& signals) {
   }
 
   // Checked whole before the socket exists, so that nothing is ever sent
-  // from a file with a bad line in it.
-  replay_format::ReplayFile replay;
+  // from a file with a bad line in it; read again at each pass.
+  std::optional<replay_format::ReplayInput> replay;
   if (options.replay) {
     const std::string& path = *options.replay;
-    std::string problem = replay_file_problem(path);
-    std::ifstream in;
-    if (problem.empty()) {
-      in.open(path);
-      if (!in) problem = std::strerror(errno);
+    try {
+      replay.emplace(path);
+    } catch (const replay_format::ReplayInputError& e) {
+      return fail("cannot read replay file " + path + ": " + e.what(), kExitUsage);
     }
-    if (!problem.empty()) return fail("cannot read replay file " + path + ": " + problem, kExitUsage);
-    errno = 0;
-    replay = replay_format::parse_replay(in);
-    if (in.bad()) {
-      return fail("cannot read replay file " + path + ": " +
-                      std::strerror(errno != 0 ? errno : EIO),
-                  kExitUsage);
-    }
-    if (replay.error_line != 0) {
-      return fail(*options.replay + ":" + std::to_string(replay.error_line) +
-                      ": malformed line: " + replay.error,
-                  kExitUsage);
+    if (const std::string problem = replay_problem(path, replay->check()); !problem.empty()) {
+      return fail(problem, kExitUsage);
     }
   }
 
@@ -204,8 +186,13 @@ int run(int argc, char** argv, program_support::StopSignals& signals) {
       std::cerr << "video-scene-sim: " << video->clamped()
                 << " values clamped to fit their integer type" << std::endl;
     }
-  } else if (options.replay) {
-    service.run_replay(replay.entries);
+  } else if (replay) {
+    service.run_replay(*replay);
+    // Only a file changed or damaged after its check fails here.
+    if (const std::string problem = replay_problem(*options.replay, replay->outcome());
+        !problem.empty()) {
+      return fail(problem + " (while it was sent)", 1);
+    }
   } else {
     service.run_generated();
   }

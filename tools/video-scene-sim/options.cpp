@@ -228,7 +228,12 @@ Options:
   --replay FILE          send the messages of a JSON-lines file instead of
                          generated ones, waiting for every subscriber to take
                          each one; paced only by its sleep_ms lines; a line
-                         of at most 64 MiB, the file of any length
+                         of at most 64 MiB, the file of any length. It is
+                         checked whole first, then read again line by line
+                         at each pass: memory follows its longest line, not
+                         its length. An input that cannot be read twice (a
+                         FIFO, a pipe, a device) is read once and kept in
+                         memory, at most 256 MiB of it
   --video FILE           send one scene per decoded frame of FILE (a video
                          file, or a camera device such as /dev/video0): the
                          moving objects a tracker finds in it; paced at the
@@ -314,7 +319,9 @@ file, a video that cannot be opened or decoded, or whose frames are larger
 than --max-pixels (or no video support), a --record file that cannot be
 created, an output that is an input, a --frame-out that is no regular file,
 an untrusted runtime directory or a channel already served; 1 when the
---record file or the --probe line cannot be written.
+--record file or the --probe line cannot be written, or when a replay line
+changed after the check no longer reads (its line named; lines added after
+the check are not sent).
 
 Examples:
   video-scene-sim --channel 0

@@ -339,16 +339,20 @@ void Service::run_video(ModuleVideo& source, const std::optional<std::string>& f
   if (ok) serve_until(Clock::now() + kFinalDrain, [&] { return subscribers_.drained(); });
 }
 
-void Service::run_replay(const std::vector<ReplayEntry>& entries) {
+void Service::run_replay(replay_format::ReplayInput& input) {
   if (!wait_for_subscribers()) return;
   start_drops();
   replay_time_ = Clock::now();
+  bool any_step = false;
   do {
     const std::uint64_t greeted_before = subscribers_.greeted_total();
     bool reached = false;
-    for (const ReplayEntry& entry : entries) {
-      if (count_reached() || !send_step(entry.step, reached)) return;
+    replay_format::ReplayReader& reader = input.restart();
+    while (std::optional<ReplayEntry> entry = reader.next()) {
+      any_step = true;
+      if (count_reached() || !send_step(entry->step, reached)) return;
     }
+    if (input.outcome().failed()) return;
     // A pass that reached nobody (no subscriber, or a file without messages)
     // would run again at once, forever and at full speed.
     if (options_.loop && !reached &&
@@ -356,7 +360,7 @@ void Service::run_replay(const std::vector<ReplayEntry>& entries) {
                      [&] { return subscribers_.greeted_total() != greeted_before; })) {
       return;
     }
-  } while (options_.loop && !entries.empty());
+  } while (options_.loop && any_step);
 }
 
 }  // namespace video_scene_sim

@@ -12,6 +12,7 @@
 #include "message_record.h"
 #include "options.h"
 #include "replay_format/reader.h"
+#include "replay_format/replay_input.h"
 #include "service_socket.h"
 #include "program_support/stop_signals.h"
 #include "stall_policy.h"
@@ -36,7 +37,10 @@ class Service {
   // Both return when done or stopped by a signal; the connections close
   // with the Service.
   void run_generated();
-  void run_replay(const std::vector<ReplayEntry>& entries);
+  // Reads the file again from its first line at each pass, one step at a
+  // time; a pass that cannot be read to its end (the file changed after its
+  // check) ends the run, `input.outcome()` saying why.
+  void run_replay(replay_format::ReplayInput& input);
   // Scenes of the video's frames; the frame of the last one sent goes to
   // `frame_out` when given.
   void run_video(ModuleVideo& source, const std::optional<std::string>& frame_out);

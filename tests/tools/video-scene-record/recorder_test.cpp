@@ -1,6 +1,7 @@
 // video-scene-record end to end beside video-scene-sim: what it writes, how it
 // finds the service again, and how it ends.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
@@ -206,6 +207,37 @@ TEST(Recorder, AFileThatCannotBeWrittenEndsItWithExitOne) {
       recorder_command({"--channel", "1", "--output", dir.file("no/such/dir/out")}), "", env);
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_THAT(missing.err, HasSubstr("cannot create " + dir.file("no/such/dir/out")));
+}
+
+// A path holding a line feed or an escape, from the command line or the
+// environment: every message is still one line, its control bytes escaped.
+TEST(Recorder, EachMessageIsOneLineWhateverThePathsHold) {
+  TempDir dir;
+  const std::string missing = dir.file("no\ndir\x1b[2J/out");
+  const vesk_test::Outcome refused =
+      vesk_test::run_to_end(recorder_command({"--channel", "1", "--output", missing}));
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err, "video-scene-record: cannot create " + dir.path() +
+                             "/no\\ndir\\x1b[2J/out: No such file or directory\n");
+
+  const std::string runtime = dir.file("run\ntime");
+  ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+  const std::string out = dir.file("o\nut.jsonl");
+  const std::string shown_out = dir.path() + "/o\\nut.jsonl";
+  ChildProcess recorder(recorder_command({"--channel", "7", "--output", out}),
+                        {{"VIDEO_SCENE_RUNTIME_DIR", runtime}});
+  ASSERT_TRUE(recorder.wait_for_line(Stream::err, contains("trying again")))
+      << recorder.text(Stream::err);
+  recorder.signal(SIGTERM);
+  EXPECT_EQ(recorder.wait_exit(), 0);
+  const std::vector<std::string> expected = {
+      "video-scene-record: recording channel 7 to " + shown_out,
+      "video-scene-record: no service on channel 7 at " + dir.path() +
+          "/run\\ntime/channel-7.sock (video_scene_subscriber_subscribe returned 2: no provider "
+          "serves the channel); trying again every second",
+      "video-scene-record: wrote 0 messages (0 unreadable, as raw_hex) and 0 disconnects to " +
+          shown_out};
+  EXPECT_EQ(vesk_test::lines_of(recorder.text(Stream::err)), expected);
 }
 
 // The note says what the library's status means and where it looked, so

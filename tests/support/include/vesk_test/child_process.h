@@ -110,6 +110,9 @@ class ChildProcess {
   // running after `limit`. Once it returned a value the streams are read to
   // their end.
   std::optional<int> wait_exit(std::chrono::milliseconds limit = kPatience);
+  // The most resident memory the child held, in KiB (getrusage's
+  // ru_maxrss); nothing before wait_exit returned a value.
+  std::optional<long> peak_resident_kib() const { return peak_resident_kib_; }
   // Closes standard input and waits for the end; a child still running after
   // `limit` is killed (timed_out). Everything it wrote is in the outcome.
   Outcome finish(std::chrono::milliseconds limit = kPatience);
@@ -128,6 +131,7 @@ class ChildProcess {
 
   pid_t pid_ = -1;
   std::optional<int> exit_code_;
+  std::optional<long> peak_resident_kib_;
   int stdin_fd_ = -1;
   // Guards both line lists; the readers notify `line_arrived_` after each
   // change.

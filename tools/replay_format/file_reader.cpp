@@ -31,33 +31,43 @@ Line next_line(std::istream& in, std::string& line, std::size_t limit) {
 
 }  // namespace
 
-ReplayFile parse_replay(std::istream& in, std::size_t max_line_bytes) {
-  ReplayFile file;
-  std::string line;
-  std::size_t number = 0;
-  const auto refuse = [&file, &number](std::string why) {
-    file.error_line = number;
-    file.error = std::move(why);
-    file.entries.clear();
-    return std::move(file);
-  };
+std::optional<ReplayEntry> ReplayReader::next() {
+  if (error_line_ != 0 || in_.bad()) return std::nullopt;
   for (;;) {
     Line got = Line::end;
     try {
-      got = next_line(in, line, max_line_bytes);
+      got = next_line(in_, line_, max_line_bytes_);
     } catch (const std::ios_base::failure&) {
-      in.setstate(std::ios::badbit);
-      return file;
+      in_.setstate(std::ios::badbit);
+      return std::nullopt;
     }
-    if (got == Line::end) break;
-    ++number;
+    if (got == Line::end) return std::nullopt;
+    ++number_;
     if (got == Line::too_long) {
-      return refuse("longer than " + strict_json::size_text(max_line_bytes));
+      error_line_ = number_;
+      error_ = "longer than " + strict_json::size_text(max_line_bytes_);
+      return std::nullopt;
     }
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    LineResult result = parse_replay_line(line);
-    if (!result.step) return refuse(std::move(result.error));
-    file.entries.push_back(ReplayEntry{number, std::move(*result.step)});
+    if (line_.find_first_not_of(" \t\r") == std::string::npos) continue;
+    LineResult result = parse_replay_line(line_);
+    if (!result.step) {
+      error_line_ = number_;
+      error_ = std::move(result.error);
+      return std::nullopt;
+    }
+    ++steps_;
+    return ReplayEntry{number_, std::move(*result.step)};
+  }
+}
+
+ReplayFile parse_replay(std::istream& in, std::size_t max_line_bytes) {
+  ReplayFile file;
+  ReplayReader reader(in, max_line_bytes);
+  while (std::optional<ReplayEntry> entry = reader.next()) file.entries.push_back(std::move(*entry));
+  if (reader.error_line() != 0) {
+    file.error_line = reader.error_line();
+    file.error = reader.error();
+    file.entries.clear();
   }
   file.entries.shrink_to_fit();
   return file;
