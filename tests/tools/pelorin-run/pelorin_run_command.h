@@ -18,6 +18,7 @@ using vesk_test::Outcome;
 using vesk_test::Stream;
 using vesk_test::TempDir;
 using vesk_test::lines_of;
+using vesk_test::read_file;
 
 // pelorin-run with `arguments`, through the emulator of a cross build.
 inline std::vector<std::string> pelorin_run(const std::vector<std::string>& arguments) {
