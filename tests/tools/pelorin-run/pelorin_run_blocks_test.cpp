@@ -18,8 +18,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const std::string kEcho = ECHO_PLUGIN_PATH;
-const std::string kLimit = EXPOSURE_LIMIT_PLUGIN_PATH;
 const std::string kRecording = RECORDING_PLUGIN_PATH;
 
 const std::string kMixedDatatype =

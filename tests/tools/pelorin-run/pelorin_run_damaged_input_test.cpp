@@ -19,9 +19,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const std::string kEcho = ECHO_PLUGIN_PATH;
-const std::string kLimit = EXPOSURE_LIMIT_PLUGIN_PATH;
-
 void write(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
