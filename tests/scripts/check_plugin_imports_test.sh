@@ -17,23 +17,11 @@ set -uo pipefail
 check_plugin="$1" plugin="$2" cc="$3" work_dir="${4:-${TMPDIR:-/tmp}}"
 prefix="${cc##*/}"
 prefix="${prefix%gcc}"
-mkdir -p "$work_dir"
-scratch="$(mktemp -d "$work_dir/vesk-check-plugin-test.XXXXXX")"
-trap 'rm -rf "$scratch"' EXIT
-
-failures=0
-fail() { printf 'FAIL: %s\n' "$*" >&2; failures=$((failures + 1)); }
-# run NAME ARGS...: check-plugin with ARGS; its exit status in $rc, its
-# standard error in $scratch/NAME.err.
-run() {
-  local name="$1"; shift
-  "$check_plugin" --tool-prefix "$prefix" "$@" "$plugin" >"$scratch/$name.out" 2>"$scratch/$name.err"
-  rc=$?
-}
-expect_failure_naming() {  # NAME TEXT
-  ((rc == 1)) || fail "$1: exit $rc, expected 1"
-  grep -qF -- "$2" "$scratch/$1.err" || { fail "$1: standard error does not name '$2':"; cat "$scratch/$1.err" >&2; }
-}
+source "$(dirname "$0")/check_plugin_test_lib.sh"
+make_scratch "$work_dir" vesk-check-plugin-test
+# run NAME ARGS...: check-plugin with ARGS on the plug-in, as run_into keeps
+# it.
+run() { local name="$1"; shift; run_into "$name" "$check_plugin" --tool-prefix "$prefix" "$@" "$plugin"; }
 
 run write --imports "$scratch/kept" --write-imports
 ((rc == 0)) || { fail "writing the list: exit $rc"; cat "$scratch/write.err" >&2; }

@@ -15,27 +15,10 @@
 set -uo pipefail
 
 check_plugin="$1" work_dir="${2:-${TMPDIR:-/tmp}}"
-mkdir -p "$work_dir"
-scratch="$(mktemp -d "$work_dir/vesk-check-plugin-processors.XXXXXX")"
-trap 'rm -rf "$scratch"' EXIT
-
-failures=0
-fail() { printf 'FAIL: %s\n' "$*" >&2; failures=$((failures + 1)); }
-# run NAME ARGS...: check-plugin with ARGS; its exit status in $rc, its
-# output in $scratch/NAME.out and .err.
-run() {
-  local name="$1"; shift
-  "$check_plugin" "$@" >"$scratch/$name.out" 2>"$scratch/$name.err"
-  rc=$?
-}
-expect_pass() {  # NAME TEXT
-  ((rc == 0)) || { fail "$1: exit $rc, expected 0:"; cat "$scratch/$1.err" >&2; return; }
-  grep -qF -- "$2" "$scratch/$1.out" || { fail "$1: the verdict does not say '$2':"; cat "$scratch/$1.out" >&2; }
-}
-expect_failure_naming() {  # NAME TEXT
-  ((rc == 1)) || fail "$1: exit $rc, expected 1"
-  grep -qF -- "$2" "$scratch/$1.err" || { fail "$1: standard error does not name '$2':"; cat "$scratch/$1.err" >&2; }
-}
+source "$(dirname "$0")/check_plugin_test_lib.sh"
+make_scratch "$work_dir" vesk-check-plugin-processors
+# run NAME ARGS...: check-plugin with ARGS, as run_into keeps it.
+run() { local name="$1"; shift; run_into "$name" "$check_plugin" "$@"; }
 
 cat >"$scratch/block.cpp" <<'SRC'
 #include <string>

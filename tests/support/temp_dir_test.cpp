@@ -71,5 +71,14 @@ TEST_F(TempDirTest, EachIsNew) {
   EXPECT_NE(one.path(), two.path());
 }
 
+TEST(ReadFileTest, GivesEveryByteAndNothingForAFileThatCannotBeRead) {
+  TempDir dir;
+  const std::string bytes("line\r\n\0\xff" "end", 11);
+  std::ofstream(dir.file("bytes"), std::ios::binary) << bytes;
+  EXPECT_EQ(read_file(dir.file("bytes")), bytes);
+  EXPECT_EQ(read_file(dir.file("missing")), "");
+  EXPECT_EQ(read_file(dir.path()), "");
+}
+
 }  // namespace
 }  // namespace vesk_test

@@ -9,6 +9,7 @@
 
 #include "annotate.h"
 #include "options.h"
+#include "program_support/command_line.h"
 #include "program_support/program_main.h"
 #include "program_support/stop_signals.h"
 #include "run_plan.h"
@@ -36,12 +37,9 @@ int run(int argc, char** argv, program_support::StopSignals& /*stop*/) {
   // signal; the loop asks between frames.
   program_support::block_stop_signals();
   const OptionsResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
-  if (!parsed.options) return fail(parsed.error + " (see --help)", kExitUsage);
+  const auto report = [](const std::string& what) { fail(what, kExitUsage); };
+  if (const auto end = program_support::command_line_end(parsed, usage_text, report)) return *end;
   const Options& options = *parsed.options;
-  if (options.help) {
-    std::cout << usage_text();
-    return 0;
-  }
   try {
     std::ifstream recording = open_input(options.recording);
     std::ifstream publications = open_input(options.publications);

@@ -1,10 +1,8 @@
 #include "options.h"
 
-#include <stdexcept>
-
 #include <CLI/CLI.hpp>
 
-#include "program_support/strict_number.h"
+#include "program_support/cli_parse.h"
 #include "video_types.h"
 
 namespace video_annotate {
@@ -14,10 +12,7 @@ namespace {
 // The video source's own bounds, so that what it took is taken here too.
 constexpr std::uint64_t kMaxPixelsLimit = 2147483648ull;
 
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using program_support::UsageError;
 
 const std::string& required(const CLI::Option* option, const std::string& value) {
   if (option->count() == 0) throw UsageError(option->get_name() + " is required");
@@ -49,17 +44,10 @@ OptionsResult parse_options(const std::vector<std::string>& args) {
   CLI::Option* max_pixels_option = app.add_option("--max-pixels", max_pixels);
   app.add_flag("--loop", loop);
 
-  OptionsResult result;
-  try {
-    // CLI11 takes the words last first.
-    std::vector<std::string> words(args.rbegin(), args.rend());
-    app.parse(words);
+  return program_support::parse_with<Options>(app, args, [&] {
     Options options;
     options.help = help;
-    if (help) {
-      result.options = options;
-      return result;
-    }
+    if (help) return options;
     options.video = required(video_option, video);
     options.recording = required(recording_option, recording);
     options.publications = required(publications_option, publications);
@@ -71,20 +59,11 @@ OptionsResult parse_options(const std::vector<std::string>& args) {
     options.loop = loop;
     options.max_pixels = video_scene_sim::kDefaultMaxPixels;
     if (max_pixels_option->count() != 0) {
-      const auto value = program_support::parse_unsigned(max_pixels, 1, kMaxPixelsLimit);
-      if (!value) {
-        throw UsageError("--max-pixels needs an integer in 1.." + std::to_string(kMaxPixelsLimit) +
-                         ", not \"" + max_pixels + "\"");
-      }
-      options.max_pixels = *value;
+      options.max_pixels =
+          program_support::unsigned_option("--max-pixels", max_pixels, 1, kMaxPixelsLimit);
     }
-    result.options = options;
-  } catch (const CLI::ParseError& e) {
-    result.error = e.what();
-  } catch (const UsageError& e) {
-    result.error = e.what();
-  }
-  return result;
+    return options;
+  });
 }
 
 std::string usage_text() {

@@ -1,10 +1,10 @@
 #include "options.h"
 
 #include <limits>
-#include <stdexcept>
 
 #include <CLI/CLI.hpp>
 
+#include "program_support/cli_parse.h"
 #include "program_support/strict_number.h"
 #include "video_scene_subscriber.h"
 
@@ -15,20 +15,12 @@ namespace {
 // Longer than any recording anyone waits for, and still exact in the clock.
 constexpr double kMaxDurationSeconds = 1e9;
 
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using program_support::UsageError;
 
 template <typename T>
 T parse_integer(const std::string& option, const std::string& text, T min, T max) {
-  const auto value = program_support::parse_unsigned(text, static_cast<std::uint64_t>(min),
-                                                     static_cast<std::uint64_t>(max));
-  if (!value) {
-    throw UsageError(option + " needs an integer in " + std::to_string(min) + ".." +
-                     std::to_string(max) + ", not \"" + text + "\"");
-  }
-  return static_cast<T>(*value);
+  return static_cast<T>(program_support::unsigned_option(
+      option, text, static_cast<std::uint64_t>(min), static_cast<std::uint64_t>(max)));
 }
 
 double parse_seconds(const std::string& option, const std::string& text) {
@@ -57,17 +49,10 @@ OptionsResult parse_options(const std::vector<std::string>& args) {
   CLI::Option* count_option = app.add_option("--count", count);
   CLI::Option* duration_option = app.add_option("--duration", duration);
 
-  OptionsResult result;
-  try {
-    // CLI11 takes the words last first.
-    std::vector<std::string> words(args.rbegin(), args.rend());
-    app.parse(words);
+  return program_support::parse_with<Options>(app, args, [&] {
     Options options;
     options.help = help;
-    if (help) {
-      result.options = options;
-      return result;
-    }
+    if (help) return options;
     if (channel_option->count() == 0) throw UsageError("--channel is required");
     if (output_option->count() == 0) throw UsageError("--output is required");
     options.channel = parse_integer<int>("--channel", channel, VIDEO_SCENE_SUBSCRIBER_CHANNEL_MIN,
@@ -81,13 +66,8 @@ OptionsResult parse_options(const std::vector<std::string>& args) {
     if (duration_option->count() != 0) {
       options.duration_seconds = parse_seconds("--duration", duration);
     }
-    result.options = options;
-  } catch (const CLI::ParseError& e) {
-    result.error = e.what();
-  } catch (const UsageError& e) {
-    result.error = e.what();
-  }
-  return result;
+    return options;
+  });
 }
 
 std::string usage_text() {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "program_support/command_line.h"
+
 namespace video_scene_record {
 
 struct Options {
@@ -17,10 +19,7 @@ struct Options {
   bool help = false;
 };
 
-struct OptionsResult {
-  std::optional<Options> options;
-  std::string error;  // one line naming the problem, when options is empty
-};
+using OptionsResult = program_support::OptionsResult<Options>;
 
 // Arguments after the program name; `--name value` and `--name=value`.
 OptionsResult parse_options(const std::vector<std::string>& args);

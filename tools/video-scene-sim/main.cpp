@@ -13,6 +13,7 @@
 #include "message_line/message_line.h"
 #include "message_record.h"
 #include "options.h"
+#include "program_support/command_line.h"
 #include "program_support/program_main.h"
 #include "program_support/same_file.h"
 #include "program_support/stop_signals.h"
@@ -93,14 +94,9 @@ int run(int argc, char** argv, program_support::StopSignals& signals) {
   // where no poll sees the stop: a stop ends the process at once.
   signals.end_process_at_stop(true);
   const OptionsResult parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
-  if (!parsed.options) {
-    return fail(parsed.error + " (see --help)", kExitUsage);
-  }
+  const auto report = [](const std::string& what) { fail(what, kExitUsage); };
+  if (const auto end = program_support::command_line_end(parsed, usage_text, report)) return *end;
   const Options& options = *parsed.options;
-  if (options.help) {
-    std::cout << usage_text();
-    return 0;
-  }
 
   if (const std::string problem = output_over_input(options); !problem.empty()) {
     return fail(problem, kExitUsage);

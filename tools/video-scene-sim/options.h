@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "program_support/command_line.h"
 #include "video_types.h"
 
 namespace video_scene_sim {
@@ -42,10 +43,7 @@ struct Options {
   bool rate_given = false;
 };
 
-struct OptionsResult {
-  std::optional<Options> options;
-  std::string error;  // one line naming the problem, when options is empty
-};
+using OptionsResult = program_support::OptionsResult<Options>;
 
 // Arguments after the program name; `--name value` and `--name=value`.
 OptionsResult parse_options(const std::vector<std::string>& args);

@@ -8,7 +8,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,10 +22,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using vesk_test::read_file;
 
 void write(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -34,7 +30,7 @@ void write(const std::string& path, const std::string& bytes) {
 
 TEST(ElfCheck, EveryCutOfARealLibraryIsRefusedAndTheWholeOnePasses) {
   vesk_test::TempDir dir;
-  const std::string whole = contents(REAL_LIBRARY_PATH);
+  const std::string whole = read_file(REAL_LIBRARY_PATH);
   ASSERT_GT(whole.size(), 8192u);
   EXPECT_EQ(elf_damage(REAL_LIBRARY_PATH), "");
   const std::string copy = dir.file("whole.so");

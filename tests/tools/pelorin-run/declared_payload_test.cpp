@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "graph_plan.h"
+#include "mixed_payload.h"
 
 namespace pelorin_run {
 namespace {
@@ -23,15 +24,7 @@ struct Narrow {
   std::uint32_t b;
   std::uint8_t c;
 };
-struct Mixed {
-  bool flag;
-  std::int8_t small;
-  std::uint64_t big;
-  float triple[3];
-  std::int16_t pair[2];
-  double ratio;
-  std::uint8_t tail;
-};
+using Mixed = pelorin_run_test::MixedPayload;
 struct Arrays {
   std::uint16_t a;
   std::uint8_t b[3];

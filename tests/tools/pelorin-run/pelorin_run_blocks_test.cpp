@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,8 +18,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const std::string kEcho = ECHO_PLUGIN_PATH;
-const std::string kLimit = EXPOSURE_LIMIT_PLUGIN_PATH;
 const std::string kRecording = RECORDING_PLUGIN_PATH;
 
 const std::string kMixedDatatype =
@@ -133,8 +130,7 @@ TEST_F(OwnBlocksTest, EachPlottedFieldHasItsPlotInThePicture) {
        "--plot", "limit.exposure_limit.exposure_us", "--plot", "mixed.mixed.ratio"},
       "b\n\n\x01\n");
   ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
-  std::ifstream in(svg_path);
-  const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string svg = read_file(svg_path);
   EXPECT_THAT(svg, HasSubstr(">limit.exposure_limit.exposure_us (3 publications)</text>"));
   EXPECT_THAT(svg, HasSubstr("<polyline class=\"plot\" points=\""));
   // 40000 us is the longest the plot reaches.

@@ -18,6 +18,12 @@ using vesk_test::Outcome;
 using vesk_test::Stream;
 using vesk_test::TempDir;
 using vesk_test::lines_of;
+using vesk_test::read_file;
+
+// The block libraries the tests run it on: the echo test library's, and the
+// example ExposureLimitBlock's.
+inline const std::string kEcho = ECHO_PLUGIN_PATH;
+inline const std::string kLimit = EXPOSURE_LIMIT_PLUGIN_PATH;
 
 // pelorin-run with `arguments`, through the emulator of a cross build.
 inline std::vector<std::string> pelorin_run(const std::vector<std::string>& arguments) {

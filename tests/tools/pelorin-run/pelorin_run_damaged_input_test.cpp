@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,14 +18,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-const std::string kEcho = ECHO_PLUGIN_PATH;
-const std::string kLimit = EXPOSURE_LIMIT_PLUGIN_PATH;
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void write(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -46,7 +37,7 @@ TEST(PelorinRunDamagedInput, ACutBlockLibraryIsRefusedNamingItAndWhy) {
   } libraries[] = {{kLimit, "ExposureLimitBlock"}, {VESK_PLUGIN_PATH, "VeskBlock"}};
   for (const auto& l : libraries) {
     if (l.library.empty()) continue;  // a build without the plug-in
-    const std::string whole = contents(l.library);
+    const std::string whole = read_file(l.library);
     // Every page from the first to 60,000 bytes, the cut the example was
     // found with, and the last byte alone.
     std::vector<std::size_t> sizes{10000, whole.size() - 1};
@@ -103,7 +94,7 @@ TEST(PelorinRunDamagedInput, HelpStatesTheGraphFileLimit) {
 TEST(PelorinRunDamagedInput, ATypeRegisteredTwiceIsRefusedNamingBothLibraries) {
   TempDir dir;
   const std::string copy = dir.file("echo-copy.so");
-  write(copy, contents(kEcho));
+  write(copy, read_file(kEcho));
   for (const std::string& second : {copy, kEcho}) {
     const std::string file = dir.file("graph.json");
     write(file, "{\"plugins\":[\"" + kEcho + "\",\"" + second +
@@ -219,7 +210,7 @@ TEST(PelorinRunDamagedInput, AFailedRunLeavesNoEmptyPicture) {
       {"--plugin", kEcho, "--block", "EchoBlock", "--set", "boxes=1", "--max-messages", "1", "--svg", svg},
       "a\n");
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
-  EXPECT_THAT(contents(svg), HasSubstr("<svg"));
+  EXPECT_THAT(read_file(svg), HasSubstr("<svg"));
 }
 
 }  // namespace

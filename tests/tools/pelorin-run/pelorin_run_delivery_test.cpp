@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,9 +86,7 @@ std::string graph_text(bool debug_box, bool gated) {
 }
 
 bool file_holds(const std::string& path, const std::string& text) {
-  std::ifstream in(path);
-  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return content.find(text) != std::string::npos;
+  return vesk_test::read_file(path).find(text) != std::string::npos;
 }
 
 class DeliveryTest : public ::testing::TestWithParam<DeliveryCase> {};

@@ -16,9 +16,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-const std::string kEcho = ECHO_PLUGIN_PATH;
-const std::string kLimit = EXPOSURE_LIMIT_PLUGIN_PATH;
-
 const std::string kEchoBlock = R"({"name":"echo","type":"EchoBlock","config":{"boxes":1}})";
 const std::string kLimitBlock =
     R"({"name":"limit","type":"ExposureLimitBlock","config":{"max_blur_px":2,"max_exposure_us":40000}})";

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -114,19 +113,13 @@ TEST(PelorinRunPictureTest, ThePictureOverItsOwnBackgroundIsRefusedNamingBoth) {
                                        png + " are the same file"));
     EXPECT_EQ(outcome.out, "");
   }
-  std::ifstream kept(png, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "\x89PNG kept");
-}
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(vesk_test::read_file(png), "\x89PNG kept");
 }
 
 // The echo block's library copied to `path` (the build may be on another
 // file system than the test's folder).
 void copy_echo_library(const std::string& path) {
-  std::ofstream(path, std::ios::binary) << contents(ECHO_PLUGIN_PATH);
+  std::ofstream(path, std::ios::binary) << vesk_test::read_file(ECHO_PLUGIN_PATH);
 }
 
 struct OverInput {
@@ -148,7 +141,7 @@ TEST_P(PelorinRunPictureOverInput, IsRefusedNamingBoth) {
                        << R"("blocks":[{"name":"echo","type":"EchoBlock","config":{"boxes":1}}]})";
   const bool over_graph = std::string(GetParam().label) == "GraphFile";
   const std::string input = over_graph ? graph : library;
-  const std::string before = contents(input);
+  const std::string before = vesk_test::read_file(input);
   ASSERT_EQ(::symlink(input.c_str(), dir.file("link.svg").c_str()), 0);
   for (const std::string& svg : {input, dir.file("link.svg")}) {
     const vesk_test::Outcome outcome = vesk_test::run_to_end(vesk_test::program_command(
@@ -157,7 +150,7 @@ TEST_P(PelorinRunPictureOverInput, IsRefusedNamingBoth) {
     EXPECT_THAT(outcome.err, HasSubstr("pelorin-run: --svg " + svg + " is the same file as " +
                                        GetParam().input_name));
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(contents(input), before) << svg;
+    EXPECT_EQ(vesk_test::read_file(input), before) << svg;
   }
 }
 
@@ -171,7 +164,7 @@ TEST(PelorinRunPictureTest, ThePictureOverTheOneBlockLibraryIsRefused) {
   const vesk_test::TempDir dir;
   const std::string library = dir.file("lib.so");
   copy_echo_library(library);
-  const std::string before = contents(library);
+  const std::string before = vesk_test::read_file(library);
   std::vector<std::string> command = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", dir.path()};
   const auto run = vesk_test::program_command(
       PELORIN_RUN_PATH, {"--plugin", "lib.so", "--block", "EchoBlock", "--svg", "./lib.so"});
@@ -180,7 +173,7 @@ TEST(PelorinRunPictureTest, ThePictureOverTheOneBlockLibraryIsRefused) {
   EXPECT_EQ(outcome.exit_code, 2) << outcome.err;
   EXPECT_THAT(outcome.err,
               HasSubstr("--svg ./lib.so is the same file as the block library lib.so"));
-  EXPECT_EQ(contents(library), before);
+  EXPECT_EQ(vesk_test::read_file(library), before);
 }
 
 // A FIFO without a writer would block the reading for ever, deaf to the
@@ -198,8 +191,7 @@ TEST(PelorinRunPictureTest, ABackgroundThatIsNoRegularFileStillGivesThePicture) 
   EXPECT_THAT(outcome.err, HasSubstr("pelorin-run: --svg-background: cannot read the picture's "
                                      "background " + fifo + ": it is not a regular file; the "
                                      "picture is written without it\n"));
-  std::ifstream picture(dir.file("run.svg"));
-  const std::string svg(std::istreambuf_iterator<char>(picture), {});
+  const std::string svg = vesk_test::read_file(dir.file("run.svg"));
   EXPECT_THAT(svg, HasSubstr("class=\"box\""));
   EXPECT_THAT(svg, Not(HasSubstr("<image")));
 }

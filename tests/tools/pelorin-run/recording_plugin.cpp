@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "mixed_payload.h"
 #include "vesk/payloads.h"
 #include "pelorin/pelorin.h"
 
@@ -90,17 +91,7 @@ class RecordBlock : public Pelorin::Block {
   std::string text_;
 };
 
-// The payload of "/prefix/test.u/mixed": members of every size and
-// alignment, arrays among them, as a block of one's own would declare them.
-struct mixed {
-  bool flag;
-  std::int8_t small;
-  std::uint64_t big;
-  float triple[3];
-  std::int16_t pair[2];
-  double ratio;
-  std::uint8_t tail;
-};
+using mixed = pelorin_run_test::MixedPayload;
 
 struct secret {
   std::uint32_t hidden;

@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,12 +43,7 @@ using vesk_test::Stream;
 
 bool under_emulator() { return vesk_test::program_command("/p").front() != "/p"; }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using vesk_test::read_file;
 
 // Whether process `pid` has a handler for `signal_number` (SigCgt).
 bool catches(pid_t pid, int signal_number) {

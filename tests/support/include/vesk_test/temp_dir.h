@@ -4,6 +4,7 @@
 //
 //   vesk_test::TempDir dir;
 //   const std::string trace = dir.file("trace.log");
+//   ... const std::string written = vesk_test::read_file(trace);
 #ifndef VESK_TEST_SUPPORT_TEMP_DIR_H
 #define VESK_TEST_SUPPORT_TEMP_DIR_H
 
@@ -29,6 +30,9 @@ class TempDir {
 
 // The directory temporary directories are made in, by the rule above.
 std::string temp_base();
+
+// Every byte of the file at `path`; empty when it cannot be read.
+std::string read_file(const std::string& path);
 
 }  // namespace vesk_test
 

@@ -4,13 +4,13 @@
 // on standard error says how many of the frames the container announced
 // were read.
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "sim_video_fixture.h"
+#include "vesk_test/temp_dir.h"
 
 namespace vss_video_test {
 namespace {
@@ -18,12 +18,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using vesk_test::read_file;
 
 struct Damage {
   const char* name;

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "sim_video_fixture.h"
+#include "vesk_test/temp_dir.h"
 
 namespace vss_video_test {
 namespace {
@@ -31,12 +31,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using vesk_test::read_file;
 
 mode_t type_of(const std::string& path) {
   struct stat st {};

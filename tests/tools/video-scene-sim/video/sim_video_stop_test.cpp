@@ -11,13 +11,13 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "sim_video_fixture.h"
+#include "vesk_test/temp_dir.h"
 
 namespace vss_video_test {
 namespace {
@@ -88,10 +88,7 @@ class SimVideoFifoTest : public SimVideoTest {
     // The writer sees a reader that went as EPIPE, not as a signal.
     ::signal(SIGPIPE, SIG_IGN);
     ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
-    std::ifstream in(video_path_, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    bytes_ = bytes.str();
+    bytes_ = vesk_test::read_file(video_path_);
     ASSERT_GT(bytes_.size(), 1000u);
   }
 
