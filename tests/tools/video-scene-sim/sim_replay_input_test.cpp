@@ -68,6 +68,8 @@ TEST_F(ReplayInputTest, AReplayFileChangedAfterItsCheckEndsTheRunAtTheLine) {
   CountingSubscriber subscriber(kChannel);
   ASSERT_EQ(subscriber.subscribe(), 0);
   EXPECT_EQ(sim->wait_exit(), 1);
+  // The library's thread hands on the messages, then the disconnect.
+  ASSERT_TRUE(vesk_test::eventually([&] { return subscriber.disconnects() > 0; }));
   EXPECT_EQ(subscriber.messages(), 1u);
   const std::string err = sim->text(vesk_test::Stream::err);
   EXPECT_EQ(err.rfind("video-scene-sim: " + path + ":2: malformed line: ", 0), 0u) << err;
@@ -96,6 +98,7 @@ TEST_F(ReplayInputTest, AFifoReplayIsKeptForTheNextPass) {
   CountingSubscriber subscriber(kChannel);
   ASSERT_EQ(subscriber.subscribe(), 0);
   EXPECT_EQ(sim->wait_exit(), 0) << sim->text(vesk_test::Stream::err);
+  ASSERT_TRUE(vesk_test::eventually([&] { return subscriber.disconnects() > 0; }));
   EXPECT_EQ(subscriber.messages(), 5u);
 }
 
