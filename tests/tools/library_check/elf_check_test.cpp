@@ -38,15 +38,17 @@ TEST(ElfCheck, EveryCutOfARealLibraryIsRefusedAndTheWholeOnePasses) {
   EXPECT_EQ(elf_damage(copy), "");
 
   // Each class of cut: within the ELF header, within the program headers,
-  // within a loadable segment, and only the section headers at the end.
+  // within a segment (on ARM the first header that reaches past a cut may
+  // be the unwinding table's, not a loadable one), and only the section
+  // headers at the end.
   const struct {
     std::size_t size;
     const char* part;
   } cuts[] = {
       {20, "ELF header"},
       {sizeof(Elf64_Ehdr) + 8, "program header table"},
-      {4096, "loadable segment"},
-      {10000, "loadable segment"},
+      {4096, "segment (program header "},
+      {10000, "segment (program header "},
       {whole.size() - 1, "section header table"},
   };
   for (const auto& c : cuts) {
