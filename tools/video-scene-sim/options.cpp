@@ -258,9 +258,12 @@ Options:
   --loop                 with --replay or --video, start again after the end
   --wait-subscribers K   wait for K subscribers before the first message,
                          0..1000 (default 1)
-  --max-rate             send generated messages as fast as subscribers take
-                         them (each gets the next one once its queue has
-                         room); --rate then sets only the motion's step
+  --max-rate             send generated scenes or a video's frames as fast as
+                         subscribers take them (the next one once some
+                         subscriber's queue has room), and as fast as they
+                         are made while no subscriber is connected (with
+                         --wait-subscribers 0, or after the last one left);
+                         --rate then sets only the motion's step
   --drop-every-ms MS     about every MS milliseconds (0.5 to 1.5 times MS, at
                          random), close the connection of one subscriber
                          picked at random, 1..86400000; a frame already

@@ -229,8 +229,13 @@ bool Service::recorded(Write write) {
 }
 
 bool Service::wait_for_room() {
-  return serve_until(Clock::time_point::max(),
-                     [&] { return subscribers_.any_has_room(kGeneratedQueueLimit); });
+  // Only subscribers hold the source back: with none to take the messages
+  // (--wait-subscribers 0, or the last one gone) they go out, and into the
+  // record, as fast as the source makes them, instead of waiting for one
+  // that may never come.
+  return serve_until(Clock::time_point::max(), [&] {
+    return !subscribers_.any_open() || subscribers_.any_has_room(kGeneratedQueueLimit);
+  });
 }
 
 void Service::run_generated() {

@@ -71,7 +71,8 @@ class Service {
   // A write to the record, if there is one; false (and stopped) when it failed.
   template <typename Write>
   bool recorded(Write write);
-  // Until the next message may go out under --max-rate; false once stopped.
+  // Until the next message may go out under --max-rate: some subscriber has
+  // room for it, or none is there to take it. False once stopped.
   bool wait_for_room();
   // Closes one random subscriber's connection when its time has come.
   void start_drops();

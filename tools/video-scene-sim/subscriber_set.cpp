@@ -104,6 +104,13 @@ bool SubscriberSet::any_has_room(std::size_t queue_limit) const {
   return false;
 }
 
+bool SubscriberSet::any_open() const {
+  for (const Connection& c : connections_) {
+    if (c.greeted && !c.closing) return true;
+  }
+  return false;
+}
+
 bool SubscriberSet::drop_subscriber(std::size_t pick) {
   std::vector<std::list<Connection>::iterator> open;
   for (auto it = connections_.begin(); it != connections_.end(); ++it) {

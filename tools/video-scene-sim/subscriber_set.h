@@ -59,6 +59,8 @@ class SubscriberSet {
 
   // Some subscriber has fewer than `queue_limit` frames waiting.
   bool any_has_room(std::size_t queue_limit) const;
+  // Some subscriber still gets frames: greeted, and not being closed.
+  bool any_open() const;
 
   // Closes the connection of the subscriber at `pick` modulo their number;
   // one in the middle of a frame is closed once that frame is out and gets

@@ -65,6 +65,33 @@ TEST_F(SimVideoTest, LoopGoesOnWithTimestampsThatKeepIncreasing) {
   }
 }
 
+// With nobody subscribed nothing holds --max-rate back: the run goes through
+// the whole video and its record has every frame's scene, at the frame's
+// position, and nothing but pauses between them.
+TEST_F(SimVideoTest, MaxRateWithoutSubscribersRecordsEveryFrameAndEnds) {
+  const std::string record = files_.file("record.jsonl");
+  const auto run = vesk_test::run_to_end(
+      command({"--video", video_path_, "--max-rate", "--wait-subscribers", "0", "--record", record}),
+      "", environment());
+  ASSERT_FALSE(run.timed_out) << "still running after " << vesk_test::kPatience.count() << " ms";
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::ifstream in(record);
+  const std::string scene_start = "{\"timestamp\":";
+  std::vector<std::uint64_t> timestamps;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(scene_start, 0) == 0) {
+      EXPECT_NE(line.find("\"frac\":13,"), std::string::npos) << line;
+      timestamps.push_back(std::stoull(line.substr(scene_start.size())));
+    } else {
+      EXPECT_EQ(line.rfind("{\"sleep_ms\":", 0), 0u) << line;
+    }
+  }
+  ASSERT_EQ(timestamps.size(), 40u);
+  for (std::size_t i = 0; i < timestamps.size(); ++i) {
+    EXPECT_EQ(timestamps[i] - timestamps[0], 40'000u * i) << i;
+  }
+}
+
 TEST_F(SimVideoTest, FrameOutHoldsTheLastFrameSentAndNothingElseIsLeft) {
   const std::string png = files_.file("frame.png");
   const auto scenes = receive_all({"--video", video_path_, "--max-rate", "--count", "25",
