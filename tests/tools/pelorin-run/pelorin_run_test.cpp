@@ -313,28 +313,32 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PelorinRunTest, NotesASilentRunOnStandardErrorWithTheChannel) {
   // QuietBlock has no text port: the lines have nowhere to go, harmlessly.
   TempDir dir;
-  const Outcome outcome = run_pelorin(
-      with_plugin(kPlugin, "QuietBlock", {"--set", "channel_num=7", "--duration", "4"}),
-      "on\noff\n", {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}});
-  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  ChildProcess run(pelorin_run(with_plugin(kPlugin, "QuietBlock", {"--set", "channel_num=7"})),
+                   {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}});
+  ASSERT_TRUE(run.send("on\noff\n"));
   // With the socket it looks for, so that another runtime directory shows.
-  EXPECT_THAT(outcome.err, HasSubstr("pelorin-run: no scene published for 3 s; waiting for "
-                                     "the video scene service on channel 7 at " +
-                                     dir.path() + "/channel-7.sock\n"));
-  EXPECT_EQ(outcome.out, "");
+  EXPECT_TRUE(run.wait_for_line(Stream::err,
+                                is_silence_note("waiting for the video scene service on channel 7 "
+                                                "at " + dir.path() + "/channel-7.sock")))
+      << run.text(Stream::err);
+  run.signal(SIGTERM);
+  EXPECT_EQ(run.wait_exit(), 0) << run.text(Stream::err);
+  EXPECT_EQ(run.text(Stream::out), "");
 }
 
 TEST(PelorinRunTest, WritesTheSilenceNoteAsJsonBesideJsonRecords) {
   TempDir dir;
-  const Outcome outcome = run_pelorin(
-      with_plugin(kPlugin, "QuietBlock",
-                  {"--set", "channel_num=7", "--duration", "4", "--log-format", "json"}),
-      "", {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}});
-  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
-  EXPECT_THAT(outcome.err, HasSubstr("{\"note\":\"no scene published for 3 s; waiting for "
-                                     "the video scene service on channel 7 at " +
-                                     dir.path() + "/channel-7.sock\"}\n"));
-  EXPECT_THAT(outcome.err, Not(HasSubstr("pelorin-run: no scene published")));
+  ChildProcess run(pelorin_run(with_plugin(kPlugin, "QuietBlock",
+                                           {"--set", "channel_num=7", "--log-format", "json"})),
+                   {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}});
+  EXPECT_TRUE(run.wait_for_line(Stream::err,
+                                is_silence_note("waiting for the video scene service on channel 7 "
+                                                "at " + dir.path() + "/channel-7.sock\"}",
+                                                "{\"note\":\"")))
+      << run.text(Stream::err);
+  run.signal(SIGTERM);
+  EXPECT_EQ(run.wait_exit(), 0) << run.text(Stream::err);
+  EXPECT_THAT(run.text(Stream::err), Not(HasSubstr("pelorin-run: no scene published")));
 }
 
 TEST(PelorinRunTest, SvgShowsTheLastBoxesInPixelsAndOneLinePerOutput) {
