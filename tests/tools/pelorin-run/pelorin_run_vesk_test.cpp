@@ -75,21 +75,26 @@ TEST_F(VeskRunTest, PublishesTheDebugBoxAtConstruction) {
 }
 
 // Any text but the two bytes "on" switches off: "off", and "of", which has
-// the length of "on" and its first byte.
+// the length of "on" and its first byte. The text after "on" switches off
+// again: the run ends after its pair, and whatever "on" published would
+// come between the two pairs.
 class VeskOffTest : public VeskRunTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(VeskOffTest, OffClearsBothOutputsAndOnPublishesNothingByItself) {
+  const std::string off = GetParam();
   const Outcome outcome =
-      run(kFullConfiguration, {"--duration", "2"}, std::string(GetParam()) + "\non\n");
+      run(kFullConfiguration, {"--max-messages", "2"}, off + "\non\n" + off + "\n");
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  const std::string cleared_pair[] = {
+      "{\"block\":\"vesk\",\"port\":\"object_pixel_velocities\",\"cleared\":true,"
+      "\"timestamp\":0,\"values\":[]}",
+      "{\"block\":\"vesk\",\"port\":\"object_bounding_boxes\",\"cleared\":true,"
+      "\"timestamp\":0,\"count\":0,\"boxes\":[]}"};
   EXPECT_EQ(lines_of(outcome.out),
             (std::vector<std::string>{
                 "{\"block\":\"vesk\",\"port\":\"object_bounding_boxes\",\"count\":1,"
                 "\"boxes\":[[-0.5,-0.5,1,1]]}",
-                "{\"block\":\"vesk\",\"port\":\"object_pixel_velocities\",\"cleared\":true,"
-                "\"timestamp\":0,\"values\":[]}",
-                "{\"block\":\"vesk\",\"port\":\"object_bounding_boxes\",\"cleared\":true,"
-                "\"timestamp\":0,\"count\":0,\"boxes\":[]}"}));
+                cleared_pair[0], cleared_pair[1], cleared_pair[0], cleared_pair[1]}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, VeskOffTest, ::testing::Values("off", "of"));
