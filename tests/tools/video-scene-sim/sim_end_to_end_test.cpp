@@ -237,11 +237,9 @@ class Gate {
   bool open_ = false;
 };
 
-// Sent as fast as a subscriber takes them, so that the one that keeps up
-// gets every message however it is scheduled, while the stalled one loses.
 TEST_F(SimTest, ASubscriberThatDoesNotKeepUpLosesMessagesWithoutSlowingTheOthers) {
   auto sim = start({"--channel", std::to_string(kChannel), "--objects", "1000", "--rate", "100",
-                    "--count", "200", "--wait-subscribers", "2", "--max-rate"});
+                    "--count", "200", "--wait-subscribers", "2"});
   Gate gate;
   CallbackRecorder slow;
   slow.after_message = [&] { gate.wait(); };
