@@ -8,13 +8,13 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "pelorin_run_command.h"
 #include "vesk_test/child_process.h"
 #include "vesk_test/temp_dir.h"
 
@@ -36,19 +36,6 @@ struct SilenceCase {
 void PrintTo(const SilenceCase& c, std::ostream* out) { *out << c.label; }
 
 class SilenceNoteTest : public ::testing::TestWithParam<SilenceCase> {};
-
-// The seconds a silence note names; nothing for any other line.
-std::optional<long> silence_seconds(const std::string& line) {
-  const std::string prefix = "pelorin-run: no scene published for ";
-  if (line.rfind(prefix, 0) != 0) return std::nullopt;
-  const std::size_t end = line.find(" s; ", prefix.size());
-  if (end == std::string::npos) return std::nullopt;
-  try {
-    return std::stol(line.substr(prefix.size(), end - prefix.size()));
-  } catch (const std::logic_error&) {
-    return std::nullopt;
-  }
-}
 
 TEST_P(SilenceNoteTest, SaysWhatKeepsTheRunSilent) {
   const SilenceCase& c = GetParam();
@@ -91,8 +78,8 @@ TEST_P(SilenceNoteTest, SaysWhatKeepsTheRunSilent) {
            "height=480", "--set", "channel_num=" + c.channel, "--set", "debug_box=false"}),
       environment);
   const auto names_the_cause = [&](const std::string& line) {
-    const std::optional<long> seconds = silence_seconds(line);
-    return seconds && line.substr(line.find(" s; ") + 4).append("\n").rfind(note, 0) == 0;
+    const std::optional<SilenceNote> silence = silence_note_of(line);
+    return silence && (silence->cause + "\n").rfind(note, 0) == 0;
   };
   const std::optional<std::size_t> first = run.wait_for_line(vesk_test::Stream::err, names_the_cause);
   ASSERT_TRUE(first) << run.text(vesk_test::Stream::err);
@@ -102,9 +89,9 @@ TEST_P(SilenceNoteTest, SaysWhatKeepsTheRunSilent) {
   // note names the cause too.
   const std::vector<std::string> lines = run.lines(vesk_test::Stream::err);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::optional<long> seconds = silence_seconds(lines[i]);
-    if (!seconds) continue;
-    EXPECT_GE(*seconds, 3) << lines[i];
+    const std::optional<SilenceNote> silence = silence_note_of(lines[i]);
+    if (!silence) continue;
+    EXPECT_GE(silence->seconds, 3) << lines[i];
     if (i > *first) {
       EXPECT_TRUE(names_the_cause(lines[i])) << lines[i];
     }
