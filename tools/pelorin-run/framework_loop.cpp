@@ -20,11 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Silence on the speeds port for this long gets a note, and again after
-// every further interval.
-constexpr auto kFirstSilenceNote = std::chrono::seconds(3);
-constexpr auto kSilenceNoteInterval = std::chrono::seconds(5);
-
 // The exposure rule, from the plug-in's own header. The pair of speeds and
 // boxes that a block publishes in the call after a text that switches its
 // outputs off is a cleared one, whatever the block (the writer marks it).
@@ -54,8 +49,7 @@ class Loop {
         limits_(limits),
         log_watch_(log_watch),
         started_(Clock::now()),
-        last_speeds_(started_),
-        next_note_(started_ + kFirstSilenceNote) {
+        silence_(started_) {
     // Beyond a few decades the time point would overflow; that is no limit.
     constexpr double kLongestDuration = 1e9;
     if (limits.duration_seconds && *limits.duration_seconds < kLongestDuration) {
@@ -184,15 +178,14 @@ class Loop {
       return end;
     }
     if (writer_.speed_publications() != before) {
-      last_speeds_ = Clock::now();
-      next_note_ = last_speeds_ + kFirstSilenceNote;
+      silence_.published(Clock::now());
       if (log_watch_ != nullptr) at_last_speeds_ = log_watch_->facts();
     }
     return std::nullopt;
   }
 
   int wait_ms() const {
-    auto until = next_note_;
+    auto until = silence_.due();
     if (deadline_) until = std::min(until, *deadline_);
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
@@ -200,8 +193,8 @@ class Loop {
   }
 
   void note_if_silent() {
-    const auto now = Clock::now();
-    if (now < next_note_) return;
+    const std::optional<long> seconds = silence_.note_at(Clock::now());
+    if (!seconds) return;
     SilenceFacts facts;
     facts.outputs_off_by = outputs_off_by_;
     if (log_watch_ != nullptr) {
@@ -211,10 +204,7 @@ class Loop {
         facts.last_dropped = std::move(logged.last_dropped);
       }
     }
-    const long seconds = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::seconds>(now - last_speeds_).count());
-    write_note(silence_note(seconds, limits_.channel, facts));
-    next_note_ = now + kSilenceNoteInterval;
+    write_note(silence_note(*seconds, limits_.channel, facts));
   }
 
   HostGraph& graph_;
@@ -227,8 +217,7 @@ class Loop {
   LogFacts at_last_speeds_;
   const Clock::time_point started_;
   std::optional<Clock::time_point> deadline_;
-  Clock::time_point last_speeds_;
-  Clock::time_point next_note_;
+  SilenceSchedule silence_;
   // The input line that last switched the outputs off; empty while they are on.
   std::optional<std::string> outputs_off_by_;
 };

@@ -8,14 +8,17 @@
 namespace Pelorin {
 
 struct TriggerSignal::State {
-  // Guards `notified` and `next` between the notifying threads, the one
-  // waiter and the host that forwards.
+  // Guards `notified`, `next` and `waiters` between the notifying threads,
+  // the one waiter and the host that forwards.
   std::mutex mutex;
   std::condition_variable changed;
   // Kept until a wait consumes it, so a notification with nobody waiting is
   // not lost.
   bool notified = false;
   TriggerSignal* next = nullptr;
+  // Threads inside wait_for; while one is counted and the mutex is free, it
+  // sleeps on `changed`.
+  int waiters = 0;
 };
 
 TriggerSignal::TriggerSignal() : state_(std::make_unique<State>()) {}
@@ -46,14 +49,22 @@ void TriggerSignal::forward_to(TriggerSignal* next) {
 bool TriggerSignal::wait_for(int timeout_ms) {
   std::unique_lock<std::mutex> lock(state_->mutex);
   const auto is_notified = [this] { return state_->notified; };
+  ++state_->waiters;
+  bool notified = true;
   if (timeout_ms < 0) {
     state_->changed.wait(lock, is_notified);
-  } else if (!state_->changed.wait_for(
-                 lock, std::chrono::milliseconds(timeout_ms), is_notified)) {
-    return false;
+  } else {
+    notified = state_->changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), is_notified);
   }
+  --state_->waiters;
+  if (!notified) return false;
   state_->notified = false;
   return true;
+}
+
+bool TriggerSignal::waiting() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->waiters > 0;
 }
 
 }  // namespace Pelorin

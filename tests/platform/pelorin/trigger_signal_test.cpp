@@ -5,6 +5,7 @@
 
 #include "pelorin/host.h"
 #include "pelorin/pelorin.h"
+#include "vesk_test/eventually.h"
 
 namespace {
 
@@ -24,14 +25,22 @@ TEST(TriggerSignalTest, WaitingEndsWithoutANotificationAfterTheTimeout) {
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50));
 }
 
+// The notification comes only once the waiter sleeps in its wait, so that
+// it wakes the wait rather than being kept for it.
 TEST(TriggerSignalTest, ANotificationFromAnotherThreadWakesAnUnlimitedWait) {
-  Pelorin::TriggerSignal signal;
-  std::thread notifier([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (const int timeout_ms : {-1, 600000}) {
+    SCOPED_TRACE(timeout_ms);
+    Pelorin::TriggerSignal signal;
+    EXPECT_FALSE(signal.waiting());
+    bool woken = false;  // written by the waiter, read after the join
+    std::thread waiter([&] { woken = signal.wait_for(timeout_ms); });
+    const bool asleep = vesk_test::eventually([&] { return signal.waiting(); });
+    EXPECT_TRUE(asleep) << "the waiter never began its wait";
     signal.notify();
-  });
-  EXPECT_TRUE(signal.wait_for(-1));
-  notifier.join();
+    waiter.join();
+    EXPECT_TRUE(woken);
+    EXPECT_FALSE(signal.waiting());
+  }
 }
 
 TEST(TriggerSignalTest, AForwardedSignalPassesOnLaterNotificationsAndOneKept) {
@@ -41,7 +50,11 @@ TEST(TriggerSignalTest, AForwardedSignalPassesOnLaterNotificationsAndOneKept) {
   block_signal.forward_to(&host_signal);
   EXPECT_TRUE(host_signal.wait_for(0));
   EXPECT_FALSE(host_signal.wait_for(0));
-  std::thread notifier([&] { block_signal.notify(); });
+  // Once the host sleeps in its wait: the forwarded notification wakes it.
+  std::thread notifier([&] {
+    vesk_test::eventually([&] { return host_signal.waiting(); });
+    block_signal.notify();
+  });
   EXPECT_TRUE(host_signal.wait_for(-1));
   notifier.join();
 }

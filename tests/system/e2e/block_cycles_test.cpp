@@ -6,7 +6,6 @@
 #include <dlfcn.h>
 #include <malloc.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -134,8 +133,13 @@ class BlockCyclesTest : public ::testing::Test {
     const std::size_t before = attempts_on(kServedChannel, true);
     auto block = plugin->make_block(kServedChannel);
     ASSERT_TRUE(vesk_test::eventually([&] { return attempts_on(kServedChannel, true) > before; }));
-    // A few scenes arrive while it lives.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A scene arrives while it lives: its handler fires the scene event.
+    ASSERT_TRUE(vesk_test::eventually([&] {
+      for (Pelorin::EventPort* port : Pelorin::event_ports(*block)) {
+        if (Pelorin::latch(*port)) return true;
+      }
+      return false;
+    }));
   }
 
   void retrying_group() {

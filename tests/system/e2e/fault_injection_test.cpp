@@ -3,7 +3,9 @@
 // trace shows.
 #include <signal.h>
 
+#include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,12 @@ class FaultTest : public ::testing::Test {
 };
 
 TEST_F(FaultTest, NoSubscriberCreatedIsLoggedOnceAndNeverTriedAgain) {
-  auto run = start_block("create=-1", {"--duration", "5"});
+  auto run = start_block("create=-1");
+  ASSERT_TRUE(run.wait_for_line(Stream::err, vesk_test::contains("Could not create subscriber")));
+  // A block that tried again would do so a second after the failure; this
+  // one is still running two seconds later, and has not.
+  EXPECT_EQ(run.wait_exit(std::chrono::seconds(2)), std::nullopt);
+  run.signal(SIGTERM);
   ASSERT_EQ(run.wait_exit(), 0);
 
   EXPECT_EQ(logged_texts(run),

@@ -253,7 +253,11 @@ TEST(ExposureTest, OffPublishesOneClearedPairAndNothingMoreUntilOn) {
   ASSERT_TRUE(run.wait_for_line(Stream::out, [](const std::string&) { return true; }, kPatience, *cleared_at + 1));
   // Scenes keep coming while the outputs are off; none of them is published
   // until the host notes the silence.
-  ASSERT_TRUE(run.wait_for_line(Stream::err, contains("no scene published for 3 s; the outputs are switched off")));
+  // How long the silence had lasted when the note came is the scheduler's.
+  ASSERT_TRUE(run.wait_for_line(Stream::err, [](const std::string& line) {
+    return line.find("no scene published for ") != std::string::npos &&
+           line.find(" s; the outputs are switched off") != std::string::npos;
+  }));
   const auto while_off = run.lines(Stream::out);
   ASSERT_EQ(while_off.size(), *cleared_at + 2) << "published while off";
 

@@ -5,7 +5,9 @@
 #ifndef PELORIN_RUN_TEST_PELORIN_RUN_COMMAND_H
 #define PELORIN_RUN_TEST_PELORIN_RUN_COMMAND_H
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vesk_test/child_process.h"
@@ -34,6 +36,40 @@ inline std::vector<std::string> pelorin_run(const std::vector<std::string>& argu
 inline Outcome run_pelorin(const std::vector<std::string>& arguments, const std::string& input = "",
                            const vesk_test::Environment& environment = {}) {
   return vesk_test::run_to_end(pelorin_run(arguments), input, environment);
+}
+
+// A note on a silent run as standard error shows it: `before`, "no scene
+// published for N s; ", its cause. How long the silence had lasted when the
+// loop woke to note it depends on the scheduling; the schedule's own test
+// says when each note is due.
+struct SilenceNote {
+  long seconds = 0;
+  std::string cause;
+};
+
+inline std::optional<SilenceNote> silence_note_of(const std::string& line,
+                                                  const std::string& before = "pelorin-run: ") {
+  const std::string start = before + "no scene published for ";
+  if (line.rfind(start, 0) != 0) return std::nullopt;
+  std::size_t at = start.size();
+  SilenceNote note;
+  const std::size_t digits_at = at;
+  while (at < line.size() && line[at] >= '0' && line[at] <= '9' && at - digits_at < 9) {
+    note.seconds = note.seconds * 10 + (line[at++] - '0');
+  }
+  if (at == digits_at || line.compare(at, 4, " s; ") != 0) return std::nullopt;
+  note.cause = line.substr(at + 4);
+  return note;
+}
+
+// Matches a silence note, after at least the first note's 3 s, whose cause
+// is `cause`.
+inline vesk_test::LinePredicate is_silence_note(std::string cause,
+                                                std::string before = "pelorin-run: ") {
+  return [cause = std::move(cause), before = std::move(before)](const std::string& line) {
+    const std::optional<SilenceNote> note = silence_note_of(line, before);
+    return note && note->seconds >= 3 && note->cause == cause;
+  };
 }
 
 }  // namespace pelorin_run_test

@@ -54,7 +54,7 @@ TEST_F(GraphRunTest, EachPublicationReachesTheBlockAfterItInTheSamePass) {
   // Without objects the limit is the longest exposure; "\x01" is a speed of
   // 1, whose quotient, 2000000, is beyond it.
   const Outcome outcome =
-      run_pelorin({"--graph", file, "--duration", "1"}, std::string("b\n\n\x01\n"));
+      run_pelorin({"--graph", file, "--max-messages", "3"}, std::string("b\n\n\x01\n"));
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_EQ(lines_of(outcome.out),
             (std::vector<std::string>{
@@ -80,7 +80,8 @@ TEST_F(GraphRunTest, MaxMessagesEndsAfterThePassThatMadeTheLastOne) {
 TEST_F(GraphRunTest, InputFeedsTheChosenTextPortAndIsRequiredWithSeveral) {
   const std::string two = kEchoBlock + R"(,{"name":"other","type":"EchoBlock","config":{"boxes":0}})";
   const Outcome chosen =
-      run_pelorin({"--graph", graph(two, ""), "--input", "other.text", "--duration", "0.5"}, "b\n");
+      run_pelorin({"--graph", graph(two, ""), "--input", "other.text", "--max-messages", "1"},
+                  "b\n");
   EXPECT_EQ(chosen.exit_code, 0) << chosen.err;
   EXPECT_THAT(chosen.out,
               HasSubstr(R"({"block":"other","port":"object_pixel_velocities","timestamp":1,)"));

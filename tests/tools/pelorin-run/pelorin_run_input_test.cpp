@@ -1,4 +1,6 @@
 // pelorin-run's standard input at and beyond the longest line it takes.
+#include <signal.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -83,14 +85,19 @@ INSTANTIATE_TEST_SUITE_P(
 // A last line without its line feed is dropped too when it is too long:
 // only the line before it is published, and the run goes on to its end.
 TEST(LongLineTest, AnOverlongLastLineWithoutLineFeedIsDropped) {
-  const vesk_test::Outcome outcome =
-      run_echo({"--duration", "1"}, "b\n" + std::string(kLongest + 1, 'a'));
-  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
-  const auto lines = vesk_test::lines_of(outcome.out);
-  ASSERT_EQ(lines.size(), 2u) << outcome.out.substr(0, 200);
-  EXPECT_EQ(lines.back(), speeds_of_b(1));
-  const auto errors = vesk_test::lines_of(outcome.err);
-  EXPECT_EQ(std::count(errors.begin(), errors.end(), kNote), 1) << outcome.err;
+  std::vector<std::string> args = {"--plugin", ECHO_PLUGIN_PATH, "--block", "EchoBlock",
+                                   "--set", "boxes=2"};
+  vesk_test::ChildProcess child(vesk_test::program_command(PELORIN_RUN_PATH, args));
+  ASSERT_TRUE(child.send("b\n" + std::string(kLongest + 1, 'a')));
+  child.close_stdin();
+  ASSERT_TRUE(child.wait_for_line(vesk_test::Stream::err, vesk_test::equals(kNote)));
+  ASSERT_TRUE(child.wait_for_line(vesk_test::Stream::out, vesk_test::equals(speeds_of_b(1))));
+  // Still running: it ends on a signal, and nothing more was published.
+  child.signal(SIGTERM);
+  EXPECT_EQ(child.wait_exit(), 0) << child.text(vesk_test::Stream::err);
+  EXPECT_EQ(child.line_count(vesk_test::Stream::out), 2u);
+  const auto errors = child.lines(vesk_test::Stream::err);
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), kNote), 1) << child.text(vesk_test::Stream::err);
 }
 
 }  // namespace

@@ -7,20 +7,19 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "pelorin_run_command.h"
 #include "vesk_test/child_process.h"
 #include "vesk_test/temp_dir.h"
 
 namespace pelorin_run_test {
 namespace {
-
-using ::testing::HasSubstr;
-using ::testing::Not;
 
 enum class Setup { none, writable_dir, long_path, malformed_service };
 
@@ -66,32 +65,36 @@ TEST_P(SilenceNoteTest, SaysWhatKeepsTheRunSilent) {
     }
   }
   environment["VIDEO_SCENE_RUNTIME_DIR"] = runtime_dir;
-  // The first note after 3 s of silence, then one every 5 s: a second one
-  // at 8 s, well before the longer run's end.
-  const int duration = c.setup == Setup::malformed_service ? 10 : 5;
-  const std::size_t notes = duration > 8 ? 2 : 1;
-  const vesk_test::Outcome outcome = vesk_test::run_to_end(
-      vesk_test::program_command(
-          PELORIN_RUN_PATH,
-          {"--plugin", VESK_PLUGIN_PATH, "--block", "VeskBlock", "--set", "width=640", "--set",
-           "height=480", "--set", "channel_num=" + c.channel, "--set", "debug_box=false",
-           "--duration", std::to_string(duration)}),
-      "", environment);
-  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   std::string note = c.note;
   const std::size_t dir_at = note.find("DIR");
   if (dir_at != std::string::npos) note.replace(dir_at, 3, runtime_dir);
-  // The block takes a second or so to reach a service; the messages it
-  // drops may come after the first note.
-  EXPECT_THAT(outcome.err, HasSubstr(" s; " + note));
-  EXPECT_THAT(outcome.err, HasSubstr("pelorin-run: no scene published for 3 s; "));
-  std::size_t silence_notes = 0;
-  for (const std::string& line : vesk_test::lines_of(outcome.err)) {
-    silence_notes += line.rfind("pelorin-run: no scene published for ", 0) == 0;
-  }
-  EXPECT_EQ(silence_notes, notes) << outcome.err;
-  if (c.setup != Setup::malformed_service) {
-    EXPECT_THAT(outcome.err, Not(HasSubstr("waiting for the video scene service")));
+  // The run goes on until the note names the cause: the block takes a
+  // moment to give up or to reach a service and drop what it receives, and
+  // when the notes come is the schedule's own test.
+  vesk_test::ChildProcess run(
+      vesk_test::program_command(
+          PELORIN_RUN_PATH,
+          {"--plugin", VESK_PLUGIN_PATH, "--block", "VeskBlock", "--set", "width=640", "--set",
+           "height=480", "--set", "channel_num=" + c.channel, "--set", "debug_box=false"}),
+      environment);
+  const auto names_the_cause = [&](const std::string& line) {
+    const std::optional<SilenceNote> silence = silence_note_of(line);
+    return silence && (silence->cause + "\n").rfind(note, 0) == 0;
+  };
+  const std::optional<std::size_t> first = run.wait_for_line(vesk_test::Stream::err, names_the_cause);
+  ASSERT_TRUE(first) << run.text(vesk_test::Stream::err);
+  run.signal(SIGTERM);
+  EXPECT_EQ(run.wait_exit(), 0) << run.text(vesk_test::Stream::err);
+  // Never before 3 s of silence; and no publication ends it, so every later
+  // note names the cause too.
+  const std::vector<std::string> lines = run.lines(vesk_test::Stream::err);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::optional<SilenceNote> silence = silence_note_of(lines[i]);
+    if (!silence) continue;
+    EXPECT_GE(silence->seconds, 3) << lines[i];
+    if (i > *first) {
+      EXPECT_TRUE(names_the_cause(lines[i])) << lines[i];
+    }
   }
   if (service) {
     service->signal(SIGTERM);

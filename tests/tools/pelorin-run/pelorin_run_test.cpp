@@ -53,8 +53,6 @@ struct EchoRunCase {
   std::vector<std::string> published;
   // A line of standard error the run ends with; empty for none in particular.
   std::string last_note;
-  // At least how long the run lasts.
-  std::chrono::milliseconds lasts{0};
 };
 
 void PrintTo(const EchoRunCase& c, std::ostream* out) { *out << c.label; }
@@ -63,10 +61,8 @@ class EchoRunTest : public ::testing::TestWithParam<EchoRunCase> {};
 
 TEST_P(EchoRunTest, PublishesWhatTheInputAsksFor) {
   const EchoRunCase& c = GetParam();
-  const auto started = std::chrono::steady_clock::now();
   const Outcome outcome = run_pelorin(echo_args(c.options), c.input);
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
-  EXPECT_GE(std::chrono::steady_clock::now() - started, c.lasts);
   EXPECT_EQ(lines_of(outcome.out), c.published);
   if (!c.last_note.empty()) {
     ASSERT_FALSE(lines_of(outcome.err).empty());
@@ -84,33 +80,36 @@ INSTANTIATE_TEST_SUITE_P(
                     "off\non\n\xc3\xa9",
                     {kBoxesLine, speeds_line(1, "111,102,102"), speeds_line(2, "111,110"),
                      speeds_line(3, "195,169")},
-                    "",
-                    {}},
+                    ""},
         EchoRunCase{"EmptyLinesAreValuesToo",
                     {"--max-messages", "2"},
                     "\n\n",
                     {kBoxesLine, speeds_line(1, ""), speeds_line(2, "")},
-                    "",
-                    {}},
+                    ""},
         EchoRunCase{"MaxMessagesEndsAfterThatCallAndDestroysTheBlock",
                     {"--max-messages", "2"},
                     "a\nb\nc\nd\n",
                     {kBoxesLine, speeds_line(1, "97"), speeds_line(2, "98")},
-                    "[pelorin] level 1: EchoBlock destroyed",
-                    {}},
-        EchoRunCase{"EndOfInputDoesNotEndTheRun",
-                    {"--duration", "1.5"},
-                    "x\n",
-                    {kBoxesLine, speeds_line(1, "120")},
-                    "",
-                    std::chrono::milliseconds(1500)},
+                    "[pelorin] level 1: EchoBlock destroyed"},
         EchoRunCase{"AnEnormousDurationIsNoLimitAtAll",
                     {"--duration", "1e300", "--max-messages", "1"},
                     "a\n",
                     {kBoxesLine, speeds_line(1, "97")},
-                    "",
-                    {}}),
+                    ""}),
     [](const ::testing::TestParamInfo<EchoRunCase>& info) { return info.param.label; });
+
+// The run goes on past the end of its input, until a limit or a signal.
+TEST(PelorinRunTest, EndOfInputDoesNotEndTheRun) {
+  ChildProcess child(pelorin_run(echo_args({})));
+  ASSERT_TRUE(child.send_line("x"));
+  child.close_stdin();
+  ASSERT_TRUE(child.wait_for_line(Stream::out, vesk_test::equals(speeds_line(1, "120"))));
+  // A run that ended with its input would end at once.
+  EXPECT_EQ(child.wait_exit(std::chrono::milliseconds(1500)), std::nullopt);
+  child.signal(SIGTERM);
+  EXPECT_EQ(child.wait_exit(), 0) << child.text(Stream::err);
+  EXPECT_EQ(child.lines(Stream::out), (std::vector<std::string>{kBoxesLine, speeds_line(1, "120")}));
+}
 
 TEST(PelorinRunTest, FloatsAreShortestRoundTripAndNonFiniteIsNull) {
   const Outcome outcome = run_pelorin(echo_args({"--max-messages", "1"}), "floats\n");
@@ -313,28 +312,32 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PelorinRunTest, NotesASilentRunOnStandardErrorWithTheChannel) {
   // QuietBlock has no text port: the lines have nowhere to go, harmlessly.
   TempDir dir;
-  const Outcome outcome = run_pelorin(
-      with_plugin(kPlugin, "QuietBlock", {"--set", "channel_num=7", "--duration", "4"}),
-      "on\noff\n", {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}});
-  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  ChildProcess run(pelorin_run(with_plugin(kPlugin, "QuietBlock", {"--set", "channel_num=7"})),
+                   {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}});
+  ASSERT_TRUE(run.send("on\noff\n"));
   // With the socket it looks for, so that another runtime directory shows.
-  EXPECT_THAT(outcome.err, HasSubstr("pelorin-run: no scene published for 3 s; waiting for "
-                                     "the video scene service on channel 7 at " +
-                                     dir.path() + "/channel-7.sock\n"));
-  EXPECT_EQ(outcome.out, "");
+  EXPECT_TRUE(run.wait_for_line(Stream::err,
+                                is_silence_note("waiting for the video scene service on channel 7 "
+                                                "at " + dir.path() + "/channel-7.sock")))
+      << run.text(Stream::err);
+  run.signal(SIGTERM);
+  EXPECT_EQ(run.wait_exit(), 0) << run.text(Stream::err);
+  EXPECT_EQ(run.text(Stream::out), "");
 }
 
 TEST(PelorinRunTest, WritesTheSilenceNoteAsJsonBesideJsonRecords) {
   TempDir dir;
-  const Outcome outcome = run_pelorin(
-      with_plugin(kPlugin, "QuietBlock",
-                  {"--set", "channel_num=7", "--duration", "4", "--log-format", "json"}),
-      "", {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}});
-  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
-  EXPECT_THAT(outcome.err, HasSubstr("{\"note\":\"no scene published for 3 s; waiting for "
-                                     "the video scene service on channel 7 at " +
-                                     dir.path() + "/channel-7.sock\"}\n"));
-  EXPECT_THAT(outcome.err, Not(HasSubstr("pelorin-run: no scene published")));
+  ChildProcess run(pelorin_run(with_plugin(kPlugin, "QuietBlock",
+                                           {"--set", "channel_num=7", "--log-format", "json"})),
+                   {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}});
+  EXPECT_TRUE(run.wait_for_line(Stream::err,
+                                is_silence_note("waiting for the video scene service on channel 7 "
+                                                "at " + dir.path() + "/channel-7.sock\"}",
+                                                "{\"note\":\"")))
+      << run.text(Stream::err);
+  run.signal(SIGTERM);
+  EXPECT_EQ(run.wait_exit(), 0) << run.text(Stream::err);
+  EXPECT_THAT(run.text(Stream::err), Not(HasSubstr("pelorin-run: no scene published")));
 }
 
 TEST(PelorinRunTest, SvgShowsTheLastBoxesInPixelsAndOneLinePerOutput) {

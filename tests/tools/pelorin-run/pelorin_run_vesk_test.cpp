@@ -1,5 +1,6 @@
 // pelorin-run with the real plug-in, without a scene service: what a user
 // sees of construction, configuration errors and the exposure input.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -74,53 +75,59 @@ TEST_F(VeskRunTest, PublishesTheDebugBoxAtConstruction) {
 }
 
 // Any text but the two bytes "on" switches off: "off", and "of", which has
-// the length of "on" and its first byte.
+// the length of "on" and its first byte. The text after "on" switches off
+// again: the run ends after its pair, and whatever "on" published would
+// come between the two pairs.
 class VeskOffTest : public VeskRunTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(VeskOffTest, OffClearsBothOutputsAndOnPublishesNothingByItself) {
+  const std::string off = GetParam();
   const Outcome outcome =
-      run(kFullConfiguration, {"--duration", "2"}, std::string(GetParam()) + "\non\n");
+      run(kFullConfiguration, {"--max-messages", "2"}, off + "\non\n" + off + "\n");
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  const std::string cleared_pair[] = {
+      "{\"block\":\"vesk\",\"port\":\"object_pixel_velocities\",\"cleared\":true,"
+      "\"timestamp\":0,\"values\":[]}",
+      "{\"block\":\"vesk\",\"port\":\"object_bounding_boxes\",\"cleared\":true,"
+      "\"timestamp\":0,\"count\":0,\"boxes\":[]}"};
   EXPECT_EQ(lines_of(outcome.out),
             (std::vector<std::string>{
                 "{\"block\":\"vesk\",\"port\":\"object_bounding_boxes\",\"count\":1,"
                 "\"boxes\":[[-0.5,-0.5,1,1]]}",
-                "{\"block\":\"vesk\",\"port\":\"object_pixel_velocities\",\"cleared\":true,"
-                "\"timestamp\":0,\"values\":[]}",
-                "{\"block\":\"vesk\",\"port\":\"object_bounding_boxes\",\"cleared\":true,"
-                "\"timestamp\":0,\"count\":0,\"boxes\":[]}"}));
+                cleared_pair[0], cleared_pair[1], cleared_pair[0], cleared_pair[1]}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, VeskOffTest, ::testing::Values("off", "of"));
 
 // Without a service the host says what it waits for; once the user switched
 // the outputs off, it says that instead, and "on" brings the service back.
-// The lines of `text` that are `line`.
-std::size_t count_lines(const std::string& text, const std::string& line) {
-  const auto lines = lines_of(text);
-  return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
-}
-
 TEST_F(VeskRunTest, TheSilenceNoteNamesTheSwitchedOffOutputs) {
-  // One note in a run of 4 s: the first comes after 3 s, the next 5 s later.
-  const Outcome off = run(kFullConfiguration, {"--duration", "4"}, "off\n");
-  EXPECT_EQ(off.exit_code, 0) << off.err;
-  EXPECT_EQ(count_lines(off.err, "pelorin-run: no scene published for 3 s; the outputs are "
-                                 "switched off (input \"off\"), the input line on switches "
-                                 "them on"),
-            1u)
-      << off.err;
-  EXPECT_THAT(off.err, Not(HasSubstr("waiting for the video scene service")));
-
-  const Outcome on_again = run(kFullConfiguration, {"--duration", "4"}, "off\non\n");
-  EXPECT_EQ(on_again.exit_code, 0) << on_again.err;
+  std::vector<std::string> args = {"--plugin", kPlugin, "--block", "VeskBlock"};
+  for (const auto& setting : kFullConfiguration) {
+    args.push_back("--set");
+    args.push_back(setting);
+  }
+  ChildProcess run(pelorin_run(args), environment());
+  ASSERT_TRUE(run.send_line("off"));
+  const auto off = run.wait_for_line(
+      Stream::err, is_silence_note("the outputs are switched off (input \"off\"), the input "
+                                   "line on switches them on"));
+  ASSERT_TRUE(off) << run.text(Stream::err);
+  ASSERT_TRUE(run.send_line("on"));
   // With the socket it looks for, so that another runtime directory shows.
-  EXPECT_EQ(count_lines(on_again.err, "pelorin-run: no scene published for 3 s; waiting for the "
-                                      "video scene service on channel 1 at " +
-                                          runtime_dir_.path() + "/channel-1.sock"),
-            1u)
-      << on_again.err;
-  EXPECT_THAT(on_again.err, Not(HasSubstr("switched off")));
+  const auto on = run.wait_for_line(
+      Stream::err,
+      is_silence_note("waiting for the video scene service on channel 1 at " +
+                      runtime_dir_.path() + "/channel-1.sock"),
+      vesk_test::kPatience, *off + 1);
+  EXPECT_TRUE(on) << run.text(Stream::err);
+  run.signal(SIGTERM);
+  EXPECT_EQ(run.wait_exit(), 0) << run.text(Stream::err);
+  // Nothing switched the outputs off again.
+  const std::vector<std::string> lines = run.lines(Stream::err);
+  for (std::size_t i = on.value_or(lines.size()); i < lines.size(); ++i) {
+    EXPECT_THAT(lines[i], Not(HasSubstr("switched off")));
+  }
 }
 
 TEST_F(VeskRunTest, MaxMessagesCountsTheClearedSpeeds) {

@@ -26,6 +26,10 @@ class PELORIN_API TriggerSignal {
   // Waits until notify() was called since the last wait returned, or until
   // `timeout_ms` passed (negative: no limit). True when notified.
   bool wait_for(int timeout_ms);
+  // Whether a thread is inside wait_for, asleep until a notification or its
+  // timeout: a notification from now on wakes it rather than being kept.
+  // For tests that must reach that case on purpose.
+  bool waiting() const;
   // From now on every notification also notifies `next`, and one not yet
   // consumed here is passed on at once: a host that waits for several
   // blocks waits on one signal. `next` must outlive every later notify().
