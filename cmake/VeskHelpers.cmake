@@ -1,3 +1,41 @@
+# The compile and link options every target the project builds gets
+# (vesk_apply_project_flags): the warnings, as errors with VESK_WERROR, and
+# the sanitizer of VESK_SANITIZE.
+set(VESK_PROJECT_COMPILE_OPTIONS -Wall -Wextra)
+set(VESK_PROJECT_LINK_OPTIONS "")
+if(VESK_WERROR)
+  list(APPEND VESK_PROJECT_COMPILE_OPTIONS -Werror)
+endif()
+if(VESK_SANITIZE STREQUAL "address")
+  list(APPEND VESK_PROJECT_COMPILE_OPTIONS -fsanitize=address,undefined
+       -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  list(APPEND VESK_PROJECT_LINK_OPTIONS -fsanitize=address,undefined)
+elseif(VESK_SANITIZE STREQUAL "thread")
+  list(APPEND VESK_PROJECT_COMPILE_OPTIONS -fsanitize=thread -fno-omit-frame-pointer)
+  list(APPEND VESK_PROJECT_LINK_OPTIONS -fsanitize=thread)
+endif()
+
+# vesk_apply_project_flags(DIR): the options above on every target defined in
+# DIR and the directories below it (GoogleTest's among them, so that a
+# sanitizer sees its code too). They come before a target's own options, so
+# that a target may still turn a warning off or keep it from being an error.
+function(vesk_apply_project_flags dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+      target_compile_options(${target} BEFORE PRIVATE ${VESK_PROJECT_COMPILE_OPTIONS})
+    endif()
+    if(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+      target_link_options(${target} BEFORE PRIVATE ${VESK_PROJECT_LINK_OPTIONS})
+    endif()
+  endforeach()
+  get_property(subdirectories DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    vesk_apply_project_flags(${subdirectory})
+  endforeach()
+endfunction()
+
 # Hardening shared by every shared object and program of the project.
 function(vesk_harden target)
   target_compile_options(${target} PRIVATE -fstack-protector-strong)

@@ -29,18 +29,9 @@ VESK_CI_PACKAGES=(clang libclang-rt-14-dev g++-arm-linux-gnueabihf qemu-user
                   g++-arm-linux-gnueabi libc6-dev-armel-cross)
 
 # The 32-bit ARM build that CI tests, packages and whose interface abi/ pins
-# (scripts/abi): the shipped build type, Release (cmake/Packaging.cmake), with
-# line tables added for backtraces (-g1 leaves the code as it is, and the
-# package is stripped), and full debug information for the platform libraries.
-# Another cross build that CI tests has its VESK_<TARGET>_CMAKE_ARGS beside it
-# (.ci/run's cross_build TARGET).
-VESK_OPT_FLAGS="-O2 -g1 -DNDEBUG"
-VESK_ARM_RELEASE_FLAGS="-O3 -g1 -DNDEBUG"
-VESK_ARM_CMAKE_ARGS=(-DCMAKE_TOOLCHAIN_FILE="$VESK_ROOT/cmake/arm-linux-gnueabihf.cmake"
-                     -DCMAKE_BUILD_TYPE=Release
-                     -DCMAKE_C_FLAGS_RELEASE="$VESK_ARM_RELEASE_FLAGS"
-                     -DCMAKE_CXX_FLAGS_RELEASE="$VESK_ARM_RELEASE_FLAGS"
-                     -DVESK_ABI_DEBUG_INFO=ON)
+# (scripts/abi): the arm preset of CMakePresets.json, in whichever build
+# directory is given.
+VESK_ARM_CMAKE_ARGS=(--preset arm)
 
 vesk_log() { printf '%s: %s\n' "${VESK_SCRIPT_NAME:-vesk}" "$*" >&2; }
 vesk_die() { vesk_log "$*"; exit 1; }
@@ -87,8 +78,10 @@ vesk_ensure_packages() {
   if [[ "$(id -u)" == 0 ]]; then
     vesk_log "installing missing Debian packages: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update </dev/null
-    apt-get install -y "${missing[@]}" </dev/null
+    # Called as a condition or not, a failed apt-get fails the caller.
+    if ! apt-get update </dev/null || ! apt-get install -y "${missing[@]}" </dev/null; then
+      vesk_die "apt-get could not install: ${missing[*]}"
+    fi
     return 0
   fi
   if ((${#missing_req[@]})); then

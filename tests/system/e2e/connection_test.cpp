@@ -120,6 +120,9 @@ TEST_F(ConnectionTest, PublishesOneSpeedAndOneBoxPerObjectOfTheGeneratedScenes) 
   SceneService service(dir, 1, generated(20, dir.file("sent.jsonl")));
   ChildProcess run(vesk_block_command(1, {"--max-messages", "5"}), block_environment());
   ASSERT_EQ(run.wait_exit(), 0);
+  // The service records a scene after sending it: its record is whole once
+  // it has ended.
+  ASSERT_EQ(service.stop(), 0);
 
   const auto out = run.lines(Stream::out);
   ASSERT_FALSE(out.empty());
@@ -152,6 +155,7 @@ TEST_F(ConnectionTest, FindsTheServiceAgainAfterItWasStoppedAndStarted) {
 
   run.signal(SIGTERM);
   ASSERT_EQ(run.wait_exit(), 0);
+  ASSERT_EQ(service->stop(), 0);
   expect_generated_publications(run.lines(Stream::out),
                                 {dir.file("first.jsonl"), dir.file("second.jsonl")});
   EXPECT_TRUE(logged_texts(run).empty());

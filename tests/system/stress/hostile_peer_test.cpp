@@ -8,9 +8,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -164,6 +169,63 @@ INSTANTIATE_TEST_SUITE_P(Places, LaxPlaceTest,
                                            LaxPlace{"SocketOfAnotherUser", false, 0600, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What a program run as kOtherUser must read, where that user may read it
+// wherever the build lives (a private home, a 0700 temporary directory): a
+// copy of the program, and copies of the files the sanitizers' options in
+// the test's environment name, in a directory of that user's own.
+class ForeignCopy {
+ public:
+  explicit ForeignCopy(const std::string& program) {
+    program_ = copy(program);
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+      if (const char* options = std::getenv(name)) environment_[name] = with_copies(options);
+    }
+    give_away(dir_.path());
+  }
+  const std::string& program() const { return program_; }
+  // The options to run the program with, over the test's own.
+  const std::map<std::string, std::string>& environment() const { return environment_; }
+
+ private:
+  std::string copy(const std::string& file) {
+    const std::string to = dir_.file(std::to_string(copies_++) + "-" +
+                                     std::filesystem::path(file).filename().string());
+    std::filesystem::copy_file(file, to);
+    give_away(to);
+    return to;
+  }
+  static void give_away(const std::string& path) {
+    if (::chown(path.c_str(), kOtherUser, kOtherUser) != 0) {
+      throw std::system_error(errno, std::generic_category(), "chown " + path);
+    }
+  }
+  // A sanitizer's options (name=value, separated by ':') with the file of
+  // suppressions they name, the one file CI's options name, replaced by its
+  // copy.
+  std::string with_copies(const std::string& options) {
+    const std::string key = "suppressions=";
+    std::string result;
+    std::size_t start = 0;
+    while (start <= options.size()) {
+      std::size_t end = options.find(':', start);
+      if (end == std::string::npos) end = options.size();
+      std::string option = options.substr(start, end - start);
+      if (option.compare(0, key.size(), key) == 0 && option.size() > key.size()) {
+        option = key + copy(option.substr(key.size()));
+      }
+      if (!result.empty()) result += ':';
+      result += option;
+      start = end + 1;
+    }
+    return result;
+  }
+
+  TempDir dir_;
+  std::string program_;
+  std::map<std::string, std::string> environment_;
+  int copies_ = 0;
+};
+
 // The service runs as another user in a directory of that user's, and is
 // reached through a link in the block's own directory that passes every
 // check of the path: only its peer credentials give it away.
@@ -188,16 +250,18 @@ TEST_F(ForeignProviderTest, ProviderRunningAsAnotherUserIsNeverSubscribed) {
   VESK_SKIP_UNLESS_ROOT("run the service as another user");
   if (::access(kSetpriv, X_OK) != 0) GTEST_SKIP() << kSetpriv << " is not installed";
   ASSERT_EQ(::chown(service_dir_.path().c_str(), kOtherUser, kOtherUser), 0);
+  const ForeignCopy copy(vesk_system::video_scene_sim_path());
   std::vector<std::string> options{"--channel", std::to_string(kChannel)};
   for (const std::string& option : service_options()) options.push_back(option);
   std::vector<std::string> command{kSetpriv, "--reuid=" + std::to_string(kOtherUser),
                                    "--regid=" + std::to_string(kOtherUser), "--clear-groups",
                                    "--"};
-  for (const std::string& word :
-       vesk_system::program_command(vesk_system::video_scene_sim_path(), options)) {
+  for (const std::string& word : vesk_system::program_command(copy.program(), options)) {
     command.push_back(word);
   }
-  ChildProcess service(command, {{"VIDEO_SCENE_RUNTIME_DIR", service_dir_.path()}});
+  auto environment = copy.environment();
+  environment["VIDEO_SCENE_RUNTIME_DIR"] = service_dir_.path();
+  ChildProcess service(command, environment);
   ASSERT_TRUE(service.wait_for_line(Stream::out, vesk_system::contains("serving channel")))
       << joined(service.lines(Stream::err));
   link_into_block_dir(service_dir_.path());
