@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 #include <system_error>
 
@@ -298,6 +299,11 @@ Outcome ChildProcess::finish(std::chrono::milliseconds limit) {
   std::optional<int> code = wait_exit(limit);
   if (!code) {
     outcome.timed_out = true;
+    // A hang seen once in many runs is explained only by where the child
+    // waited: written to the test's log, whatever the test checks.
+    outcome.state_at_limit = process_state(pid_);
+    std::cerr << "still running after " << limit.count() << " ms, killed:\n"
+              << outcome.state_at_limit << std::flush;
     signal(SIGKILL);
     code = wait_exit(kPatience);
   }

@@ -119,6 +119,11 @@ TEST(RunToEndTest, AChildRunningPastTheLimitIsKilled) {
   const Outcome run = run_to_end(child({"hang"}), "", {}, std::chrono::milliseconds(200));
   EXPECT_TRUE(run.timed_out);
   EXPECT_EQ(run.exit_code, -SIGKILL);
+  // Where it waited, to tell a hang in the program from one before its exec.
+  EXPECT_NE(run.state_at_limit.find("hang"), std::string::npos) << run.state_at_limit;
+  EXPECT_NE(run.state_at_limit.find("State:"), std::string::npos) << run.state_at_limit;
+  EXPECT_NE(run.state_at_limit.find("waits in "), std::string::npos) << run.state_at_limit;
+  EXPECT_NE(run.state_at_limit.find("0=pipe:"), std::string::npos) << run.state_at_limit;
 }
 
 TEST(RunToEndTest, AProgramThatCannotStartIsReported) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 namespace vesk_test {
 
@@ -16,6 +17,12 @@ namespace vesk_test {
 // child used.
 std::optional<int> reap_within(pid_t pid, std::chrono::milliseconds limit,
                                rusage* usage = nullptr);
+
+// Where a running `pid` waits, read from /proc: its command line (whether
+// it is past its exec), state, open descriptors, and each thread's kernel
+// wait channel and system call. For the report of a child killed at its
+// limit; what cannot be read is left out.
+std::string process_state(pid_t pid);
 
 // SIGKILL and reap, for a child that must not outlive its owner.
 void kill_and_reap(pid_t pid);

@@ -68,6 +68,8 @@ std::vector<std::string> lines_of(const std::string& text);
 struct Outcome {
   int exit_code = -1;      // the exit status, or -N for an end by signal N
   bool timed_out = false;  // it was still running at the limit and was killed
+  // Where a child that timed out waited, from /proc just before the kill.
+  std::string state_at_limit;
   std::string out;
   std::string err;
 };
