@@ -128,6 +128,7 @@ BlockRun replay_into_block(const TempDir& dir, int channel, const std::string& r
   EXPECT_EQ(replay.wait_exit(), 0) << replay.text(Stream::err);
   return finish_block(block, read_lines(recording));
 }
+
 // The checks every round trip makes; `disconnects` is how many of the
 // recording's disconnects scenes follow.
 void expect_same_publications(const BlockRun& live, const BlockRun& replayed,
