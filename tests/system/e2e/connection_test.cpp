@@ -3,7 +3,9 @@
 // is not there yet without a word, and closes its subscription at the end.
 #include <signal.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -182,8 +184,7 @@ TEST_F(ConnectionTest, ConnectsOnceTheServiceStartsAndLogsNothingWhileItWaits) {
 
 struct EndCase {
   const char* name;
-  std::vector<std::string> options;
-  bool by_signal;
+  bool by_signal;  // SIGTERM once a scene is published; else --duration
   friend void PrintTo(const EndCase& end, std::ostream* out) { *out << end.name; }
 };
 
@@ -191,28 +192,48 @@ class DestructionTest : public ConnectionTest, public ::testing::WithParamInterf
 
 TEST_P(DestructionTest, UnsubscribesAndDeletesTheSubscriberLast) {
   SceneService service(dir, 4, generated(20));
-  ChildProcess run(vesk_block_command(4, GetParam().options), block_environment());
-  ASSERT_TRUE(run.wait_for_line(Stream::out, is_speeds_line));
-  if (GetParam().by_signal) run.signal(SIGTERM);
-  ASSERT_EQ(run.wait_exit(), 0);
-
-  const auto calls = trace();
-  ASSERT_GE(calls.size(), 2u);
-  const auto& unsubscribe = calls[calls.size() - 2];
-  const auto& deletion = calls.back();
-  EXPECT_EQ(unsubscribe.call, "unsubscribe");
-  EXPECT_EQ(unsubscribe.channel, 4);
-  EXPECT_EQ(unsubscribe.status, 0);
-  EXPECT_EQ(deletion.call, "delete");
-  EXPECT_EQ(deletion.channel, 4);
-  EXPECT_EQ(deletion.status, 0);
-  EXPECT_EQ(calls_named(calls, "unsubscribe").size(), 1u);
-  EXPECT_TRUE(logged_texts(run).empty());
+  const auto expect_destroyed_in_order = [&](const ChildProcess& run) {
+    const auto calls = trace();
+    ASSERT_GE(calls.size(), 2u);
+    const auto& unsubscribe = calls[calls.size() - 2];
+    const auto& deletion = calls.back();
+    EXPECT_EQ(unsubscribe.call, "unsubscribe");
+    EXPECT_EQ(unsubscribe.channel, 4);
+    EXPECT_EQ(unsubscribe.status, 0);
+    EXPECT_EQ(deletion.call, "delete");
+    EXPECT_EQ(deletion.channel, 4);
+    EXPECT_EQ(deletion.status, 0);
+    EXPECT_EQ(calls_named(calls, "unsubscribe").size(), 1u);
+    EXPECT_TRUE(logged_texts(run).empty());
+  };
+  if (GetParam().by_signal) {
+    ChildProcess run(vesk_block_command(4), block_environment());
+    ASSERT_TRUE(run.wait_for_line(Stream::out, is_speeds_line));
+    run.signal(SIGTERM);
+    ASSERT_EQ(run.wait_exit(), 0);
+    expect_destroyed_in_order(run);
+    return;
+  }
+  // The duration counts from the start, and a block not scheduled in time
+  // ends before it has subscribed, which tests nothing: such a run is made
+  // again with twice the time, with a trace of its own.
+  for (int seconds = 4;; seconds *= 2) {
+    SCOPED_TRACE("--duration " + std::to_string(seconds));
+    std::remove(dir.file("trace").c_str());
+    ChildProcess run(vesk_block_command(4, {"--duration", std::to_string(seconds)}),
+                     block_environment());
+    ASSERT_EQ(run.wait_exit(), 0);
+    const auto out = run.lines(Stream::out);
+    if (std::any_of(out.begin(), out.end(), is_speeds_line)) {
+      expect_destroyed_in_order(run);
+      return;
+    }
+    ASSERT_LT(seconds, 32) << "no run published a scene before its duration was up";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, DestructionTest,
-                         ::testing::Values(EndCase{"Duration", {"--duration", "4"}, false},
-                                           EndCase{"Sigterm", {}, true}),
+                         ::testing::Values(EndCase{"Duration", false}, EndCase{"Sigterm", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -61,10 +60,6 @@ std::string replay_line(const Scene& scene) {
   }
   line << "]}";
   return line.str();
-}
-
-std::string pause_line(int milliseconds) {
-  return "{\"sleep_ms\":" + std::to_string(milliseconds) + "}";
 }
 
 // What the block publishes for a scene it takes: one speed for each object
@@ -128,40 +123,23 @@ const std::map<std::uint64_t, Expected> kExpected = {
       {{3.0517578125e-05f, 6.103515625e-05f, 9.1552734375e-05f, 0.0001220703125f}}}},
 };
 
-constexpr int kPaceMs = 300;
-
-// The scenes before the dropped connection, damaged ones among them; the
-// service that replays them ends after the last, which drops the block's
-// connection.
-std::vector<std::string> replay_before_drop() {
-  const auto pace = pause_line(kPaceMs);
-  std::vector<std::string> lines;
-  lines.push_back(replay_line(kTakenBeforeDrop[0]));
-  lines.push_back(pace);
-  lines.push_back(R"({"raw_hex":"deadbeef00"})");
-  lines.push_back(pace);
-  lines.push_back(replay_line(kTakenBeforeDrop[1]));
-  lines.push_back(pace);
-  lines.push_back(replay_line(Scene{7777, std::nullopt, {whole(1, 1, 1, 1, 1, 1)}}));  // no frac
-  lines.push_back(pace);
-  lines.push_back(replay_line(kTakenBeforeDrop[2]));
-  lines.push_back(pace);
-  lines.push_back(replay_line(Scene{std::nullopt, 15, {whole(2, 2, 2, 2, 2, 2)}}));  // no timestamp
-  lines.push_back(pace);
-  for (std::size_t i = 3; i < kTakenBeforeDrop.size(); ++i) {
-    lines.push_back(replay_line(kTakenBeforeDrop[i]));
-    lines.push_back(pace);
-  }
-  return lines;
-}
-
-std::vector<std::string> replay_after_drop() {
-  std::vector<std::string> lines;
-  for (const auto& scene : kTakenAfterDrop) {
-    lines.push_back(replay_line(scene));
-    lines.push_back(pause_line(kPaceMs));
-  }
-  return lines;
+// The messages the block is sent, one replay file each, in order: each
+// file ends with one scene the block takes, the damaged messages before it.
+// A damaged message leaves the block's latest scene as it was, and the test
+// waits for each file's scene to be published before it replays the next,
+// so that no scene of them is overtaken by the next one before the block
+// publishes it. Each file's service ends after its last line, which drops
+// the block's connection: the block finds every next service again.
+std::vector<std::vector<std::string>> replay_files() {
+  std::vector<std::vector<std::string>> files;
+  for (const auto& scene : kTakenBeforeDrop) files.push_back({replay_line(scene)});
+  files[1].insert(files[1].begin(), R"({"raw_hex":"deadbeef00"})");
+  files[2].insert(files[2].begin(),
+                  replay_line(Scene{7777, std::nullopt, {whole(1, 1, 1, 1, 1, 1)}}));  // no frac
+  files[3].insert(files[3].begin(),
+                  replay_line(Scene{std::nullopt, 15, {whole(2, 2, 2, 2, 2, 2)}}));  // no timestamp
+  for (const auto& scene : kTakenAfterDrop) files.push_back({replay_line(scene)});
+  return files;
 }
 
 std::string write_lines(const TempDir& dir, const std::string& name, const std::vector<std::string>& lines) {
@@ -172,26 +150,25 @@ std::string write_lines(const TempDir& dir, const std::string& name, const std::
 
 TEST(ReplayTest, PublishesEachTakenSceneExactlyAndLogsEachDamagedOne) {
   TempDir dir;
-  const std::string before = write_lines(dir, "before.jsonl", replay_before_drop());
-  const std::string after = write_lines(dir, "after.jsonl", replay_after_drop());
-  auto service = std::make_unique<SceneService>(
-      dir, 6, std::vector<std::string>{"--replay", before, "--wait-subscribers", "1"});
+  std::vector<Scene> taken = kTakenBeforeDrop;
+  taken.insert(taken.end(), kTakenAfterDrop.begin(), kTakenAfterDrop.end());
+  const auto files = replay_files();
+  ASSERT_EQ(files.size(), taken.size());
   ChildProcess run(vesk_block_command(6), {{"VIDEO_SCENE_RUNTIME_DIR", dir.path()},
                                            {"VIDEO_SCENE_SUBSCRIBER_TRACE", dir.file("trace")}});
-  ASSERT_EQ(service->process().wait_exit(), 0) << "the first replay ran to its end";
-  service.reset();
-  // The next service waits for the block's new subscription before its first
-  // scene, however long the block takes to find it.
-  service = std::make_unique<SceneService>(
-      dir, 6, std::vector<std::string>{"--replay", after, "--wait-subscribers", "1"});
-  ASSERT_EQ(service->process().wait_exit(), 0) << "the second replay ran to its end";
-  const auto last = std::to_string(*kTakenAfterDrop.back().timestamp);
-  ASSERT_TRUE(run.wait_for_line(Stream::out, contains("\"timestamp\":" + last + ",")));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string file = write_lines(dir, "replay-" + std::to_string(i) + ".jsonl", files[i]);
+    // Each service waits for the block's subscription before its first
+    // line, however long the block takes to find it.
+    SceneService service(dir, 6, {"--replay", file, "--wait-subscribers", "1"});
+    ASSERT_EQ(service.process().wait_exit(), 0) << "replay " << i << " ran to its end";
+    const auto stamp = std::to_string(*taken[i].timestamp);
+    ASSERT_TRUE(run.wait_for_line(Stream::out, contains("\"timestamp\":" + stamp + ",")))
+        << "scene " << stamp << " never published";
+  }
   run.signal(SIGTERM);
   ASSERT_EQ(run.wait_exit(), 0);
 
-  std::vector<Scene> taken = kTakenBeforeDrop;
-  taken.insert(taken.end(), kTakenAfterDrop.begin(), kTakenAfterDrop.end());
   std::map<std::uint64_t, std::size_t> index_of;
   for (std::size_t i = 0; i < taken.size(); ++i) index_of[*taken[i].timestamp] = i;
 
@@ -199,7 +176,6 @@ TEST(ReplayTest, PublishesEachTakenSceneExactlyAndLogsEachDamagedOne) {
   ASSERT_FALSE(publications.empty());
   EXPECT_TRUE(publications[0].is_boxes());
   EXPECT_EQ(publications[0].count, 0u);
-  std::vector<bool> seen(taken.size(), false);
   std::size_t last_index = 0;
   for (std::size_t p = 1; p < publications.size(); p += 2) {
     const auto& speeds = publications[p];
@@ -212,15 +188,11 @@ TEST(ReplayTest, PublishesEachTakenSceneExactlyAndLogsEachDamagedOne) {
     ASSERT_NE(found, index_of.end()) << "published a scene it should not have taken: " << speeds.timestamp;
     EXPECT_GE(found->second, last_index) << "scenes out of order";
     last_index = found->second;
-    seen[found->second] = true;
     const Expected& expected = kExpected.at(speeds.timestamp);
     SCOPED_TRACE("timestamp " + std::to_string(speeds.timestamp));
     EXPECT_EQ(speeds.values, expected.speeds);
     EXPECT_EQ(boxes.count, expected.boxes.size());
     EXPECT_EQ(boxes.boxes, expected.boxes);
-  }
-  for (std::size_t i = 0; i < taken.size(); ++i) {
-    EXPECT_TRUE(seen[i]) << "scene " << *taken[i].timestamp << " never published";
   }
 
   EXPECT_EQ(logged_texts(run), (std::vector<std::string>{"Received bad scene data\n", "Failed to get frac\n",
@@ -228,13 +200,12 @@ TEST(ReplayTest, PublishesEachTakenSceneExactlyAndLogsEachDamagedOne) {
                                              "Failed to get object bounding box.\n",
                                                          // scene 10000's first object
                                                          "Failed to get object bounding box.\n"}));
-  // Subscribed at the start and again after the dropped connection (a
-  // subscription to the first service as it went is possible).
+  // Subscribed to every service (and possibly to one as it went).
   std::size_t subscribed = 0;
   for (const auto& call : calls_named(read_call_trace(dir.file("trace")), "subscribe", 6)) {
     subscribed += call.status == 0 ? 1 : 0;
   }
-  EXPECT_GE(subscribed, 2u);
+  EXPECT_GE(subscribed, files.size());
 }
 
 TEST(ExposureTest, OffPublishesOneClearedPairAndNothingMoreUntilOn) {

@@ -3,7 +3,8 @@
 // taken and dropping subscriptions at random, with blocks destroyed and made
 // again all the time. Afterwards every block reconnects, each attempt begun
 // once the services serve again subscribing, and the process holds what it
-// held before.
+// held before. The storm lasts until every driver has made a block again
+// and seen a scene.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -86,7 +87,18 @@ TEST(Storm, BlocksSurviveDropsAndChurnThenReconnectAndLeaveNothingBehind) {
     const auto storm_began = Clock::now();
     const auto storm_ends = storm_began + std::chrono::duration_cast<Clock::duration>(
                                               std::chrono::duration<double>(storm_seconds));
-    while (Clock::now() < storm_ends) {
+    // The storm lasts its time, and then until every driver has made a
+    // block again and seen a scene: how much of either a driver gets done
+    // in a given time depends on the scheduling.
+    const auto churned = [&] {
+      return std::all_of(drivers.begin(), drivers.end(), [](const auto& driver) {
+        const DriverCounts counts = driver->counts();
+        return counts.blocks_made > 1 && counts.scene_publications > 0;
+      });
+    };
+    while (Clock::now() < storm_ends || !churned()) {
+      ASSERT_LT(Clock::now(), storm_ends + kWatchdog)
+          << "a driver made no block again or saw no scene in the storm";
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       for (auto& service : services) {
         ASSERT_FALSE(service->process().wait_exit(std::chrono::milliseconds(0)))
@@ -135,8 +147,6 @@ TEST(Storm, BlocksSurviveDropsAndChurnThenReconnectAndLeaveNothingBehind) {
     for (auto& driver : drivers) {
       driver->stop();
       const DriverCounts counts = driver->counts();
-      EXPECT_GT(counts.blocks_made, 1u) << "no block was made again";
-      EXPECT_GT(counts.scene_publications, 0u) << "a driver saw no scene";
       for (const std::string& fault : driver->faults()) ADD_FAILURE() << fault;
       total.blocks_made += counts.blocks_made;
       total.processing_calls += counts.processing_calls;

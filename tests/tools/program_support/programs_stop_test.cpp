@@ -53,32 +53,47 @@ class StalledFifo {
   platform_common::UniqueFd reader_;
 };
 
-struct StopCase {
-  const char* label;
-  int signal_number;  // 0: the recorder's own --duration ends it
-};
+class RecorderIntoAStalledFifo : public ::testing::TestWithParam<int> {};
 
-class RecorderIntoAStalledFifo : public ::testing::TestWithParam<StopCase> {};
-
-TEST_P(RecorderIntoAStalledFifo, EndsWithExitZero) {
+TEST_P(RecorderIntoAStalledFifo, EndsWithExitZeroAtTheSignal) {
   vesk_test::TempDir dir;
   const vesk_test::Environment env{{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}};
   StalledFifo fifo(dir.file("fifo"));
   ChildProcess service(sim({}), env);
   ASSERT_TRUE(service.wait_for_line(Stream::out, contains("serving channel")));
-  std::vector<std::string> args = {"--output", fifo.path()};
-  if (GetParam().signal_number == 0) args = {"--output", fifo.path(), "--duration", "2"};
-  ChildProcess recording(recorder(args), env);
+  ChildProcess recording(recorder({"--output", fifo.path()}), env);
   ASSERT_TRUE(vesk_test::eventually([&] { return fifo.held() > 0; }))
       << recording.text(Stream::err);
-  if (GetParam().signal_number != 0) recording.signal(GetParam().signal_number);
+  recording.signal(GetParam());
   EXPECT_EQ(recording.wait_exit(), 0) << recording.text(Stream::err);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, RecorderIntoAStalledFifo,
-                         ::testing::Values(StopCase{"SIGTERM", SIGTERM}, StopCase{"SIGINT", SIGINT},
-                                           StopCase{"duration", 0}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Ends, RecorderIntoAStalledFifo, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) {
+                           return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
+
+// The duration ends a recording whose write waits for room. Whether a scene
+// reaches the write before the duration is up depends on the scheduling, and
+// a run in which none did ends as well, without testing that: it is made
+// again with twice the time. Every run must end with exit zero.
+TEST(RecorderDurationIntoAStalledFifo, EndsWithExitZero) {
+  vesk_test::TempDir dir;
+  const vesk_test::Environment env{{"VIDEO_SCENE_RUNTIME_DIR", dir.path()}};
+  ChildProcess service(sim({}), env);
+  ASSERT_TRUE(service.wait_for_line(Stream::out, contains("serving channel")));
+  bool stalled = false;
+  for (int seconds = 2; !stalled && seconds <= 16; seconds *= 2) {
+    SCOPED_TRACE("--duration " + std::to_string(seconds));
+    StalledFifo fifo(dir.file("fifo-" + std::to_string(seconds)));
+    ChildProcess recording(
+        recorder({"--output", fifo.path(), "--duration", std::to_string(seconds)}), env);
+    EXPECT_EQ(recording.wait_exit(), 0) << recording.text(Stream::err);
+    // Nothing reads the FIFO: what a write put there stays.
+    stalled = fifo.held() > 0;
+  }
+  EXPECT_TRUE(stalled) << "no run wrote before its duration was up";
+}
 
 TEST(RecorderIntoAFifoWithoutReader, EndsAtTheSignalAndWritesNothing) {
   vesk_test::TempDir dir;

@@ -2,9 +2,11 @@
 // finds the service again, and how it ends.
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -314,11 +316,22 @@ TEST(Recorder, TheDurationCountsFromTheFirstSubscription) {
   ChildProcess recorder(recorder_command({"--channel", std::to_string(kChannel), "--output",
                                           dir.file("out.jsonl"), "--duration", "1.5"}),
                         env);
-  ASSERT_TRUE(vesk_test::eventually([&] { return failed_attempts(dir.file("trace")) >= 3; })) << "three attempts a second apart outlast the duration";
+  ASSERT_TRUE(vesk_test::eventually([&] { return failed_attempts(dir.file("trace")) >= 3; }))
+      << "three attempts a second apart outlast the duration";
   ChildProcess sim(sim_command({"--channel", std::to_string(kChannel), "--rate", "50"}), env);
   ASSERT_EQ(recorder.wait_exit(), 0) << recorder.text(Stream::err);
-  EXPECT_FALSE(without_pauses(read_lines(dir.file("out.jsonl"))).empty());
+  timespec now{};
+  ASSERT_EQ(::clock_gettime(CLOCK_MONOTONIC, &now), 0);
+  const double exited = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
   EXPECT_THAT(recorder.text(Stream::err), HasSubstr("subscribed to channel 7"));
+  // The trace's times are the monotonic clock's, each taken as the call
+  // returns: the subscription's comes before the recorder starts its time.
+  std::optional<double> subscribed;
+  for (const auto& line : read_lines(dir.file("trace"))) {
+    if (line.find(" subscribe 7 0") != std::string::npos) subscribed = std::stod(line);
+  }
+  ASSERT_TRUE(subscribed) << "no subscription in the trace";
+  EXPECT_GE(exited - *subscribed, 1.5) << "ended before its duration from the subscription";
 }
 
 TEST(Recorder, CommandLine) {

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,16 @@ std::vector<std::vector<std::uint64_t>> scenes_after_disconnects(const std::vect
   return after;
 }
 
+// The timestamps of the scene lines of `lines`, in order.
+std::vector<std::uint64_t> scene_timestamps(const std::vector<std::string>& lines) {
+  std::vector<std::uint64_t> timestamps;
+  for (const auto& line : lines) {
+    const nlohmann::json value = parse_line(line);
+    if (value.contains("timestamp")) timestamps.push_back(value["timestamp"].get<std::uint64_t>());
+  }
+  return timestamps;
+}
+
 bool published_any(const BlockRun& run, const std::vector<std::uint64_t>& timestamps) {
   for (const auto t : timestamps) {
     if (run.by_timestamp.count(t) != 0) return true;
@@ -61,24 +72,45 @@ void finish_recorder(ChildProcess& recorder, const std::string& recording, std::
   ASSERT_EQ(recorder.wait_exit(), 0) << recorder.text(Stream::err);
 }
 
-// Ends the block and reads what it wrote.
-BlockRun finish_block(ChildProcess& block) {
+// Ends the block once it has published the last scene it was sent, reads
+// what it wrote, and checks that it published scenes it was sent, in order.
+BlockRun finish_block(ChildProcess& block, const std::vector<std::string>& sent) {
+  const std::vector<std::uint64_t> scenes = scene_timestamps(sent);
+  BlockRun run;
+  if (!scenes.empty()) {
+    run.last_sent = scenes.back();
+    // The boxes line comes second of the pair: once it is read, both are.
+    EXPECT_TRUE(vesk_test::eventually([&] {
+      for (const auto& p : vesk_test::parse_publications(block.lines(Stream::out))) {
+        if (p.is_boxes() && p.timestamp == run.last_sent) return true;
+      }
+      return false;
+    })) << "the last scene sent, " << run.last_sent << ", never published\n"
+        << block.text(Stream::err);
+  }
   block.signal(SIGTERM);
   const auto exit_code = block.wait_exit();
   EXPECT_EQ(exit_code, 0) << block.text(Stream::err);
-  BlockRun run;
   const auto publications = vesk_test::parse_publications(block.lines(Stream::out));
+  std::size_t at = 0;  // where in `scenes` the last publication was
   for (std::size_t i = 0; i + 1 < publications.size(); ++i) {
     if (!publications[i].is_speeds()) continue;
+    const std::uint64_t timestamp = publications[i].timestamp;
     EXPECT_TRUE(publications[i + 1].is_boxes()) << "speeds without their boxes";
     Published published;
     for (float v : publications[i].values) published.speeds.push_back(bits(v));
     for (const auto& box : publications[i + 1].boxes) {
       published.boxes.push_back({bits(box[0]), bits(box[1]), bits(box[2]), bits(box[3])});
     }
-    const auto [at, fresh] = run.by_timestamp.emplace(publications[i].timestamp, published);
-    EXPECT_TRUE(fresh || at->second == published)
-        << "timestamp " << publications[i].timestamp << " published twice, differently";
+    const auto [entry, fresh] = run.by_timestamp.emplace(timestamp, published);
+    EXPECT_TRUE(fresh || entry->second == published)
+        << "timestamp " << timestamp << " published twice, differently";
+    // The latest scene again, or one sent after it.
+    const auto found = std::find(scenes.begin() + static_cast<std::ptrdiff_t>(at), scenes.end(),
+                                 timestamp);
+    EXPECT_NE(found, scenes.end()) << "timestamp " << timestamp
+                                   << " published but not sent, or out of order";
+    if (found != scenes.end()) at = static_cast<std::size_t>(found - scenes.begin());
   }
   for (const auto& record : vesk_test::parse_log_records(block.lines(Stream::err))) {
     run.log_texts.push_back(record.text);
@@ -94,24 +126,27 @@ BlockRun replay_into_block(const TempDir& dir, int channel, const std::string& r
                                    "--wait-subscribers", "1"}),
                       env);
   EXPECT_EQ(replay.wait_exit(), 0) << replay.text(Stream::err);
-  return finish_block(block);
+  return finish_block(block, read_lines(recording));
 }
-
-
 
 // The checks every round trip makes; `disconnects` is how many of the
 // recording's disconnects scenes follow.
 void expect_same_publications(const BlockRun& live, const BlockRun& replayed,
-                              const std::vector<std::string>& recording, std::size_t disconnects,
-                              std::size_t at_least_common) {
-  std::size_t common = 0;
+                              const std::vector<std::string>& recording, std::size_t disconnects) {
   for (const auto& [timestamp, published] : live.by_timestamp) {
     const auto other = replayed.by_timestamp.find(timestamp);
     if (other == replayed.by_timestamp.end()) continue;
-    ++common;
     EXPECT_TRUE(published == other->second) << "timestamp " << timestamp;
   }
-  EXPECT_GE(common, at_least_common) << "timestamps published in both runs";
+  // Each block publishes the last scene it is sent: when that is the same
+  // scene, both have it.
+  const std::vector<std::uint64_t> scenes = scene_timestamps(recording);
+  ASSERT_FALSE(scenes.empty());
+  EXPECT_EQ(replayed.last_sent, scenes.back());
+  if (live.last_sent == scenes.back()) {
+    EXPECT_EQ(live.by_timestamp.count(scenes.back()), 1u) << "live run, the last scene";
+    EXPECT_EQ(replayed.by_timestamp.count(scenes.back()), 1u) << "replayed run, the last scene";
+  }
   const auto after = scenes_after_disconnects(recording);
   ASSERT_EQ(after.size(), disconnects);
   for (std::size_t i = 0; i < after.size(); ++i) {

@@ -1,7 +1,7 @@
 // Recordings made by video-scene-record beside a block in pelorin-run, then
 // replayed by video-scene-sim into a new block: for every timestamp both runs
-// published, the very speeds and boxes of the live run, and publications
-// again after every disconnect in both.
+// published, the very speeds and boxes of the live run, the last scene in
+// both, and publications again after every disconnect in both.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -54,17 +54,18 @@ TEST(RecordRoundTrip, GeneratedScenesAcrossAServiceRestart) {
     produced.insert(produced.end(), scenes.begin(), scenes.end());
   }
   ASSERT_NO_FATAL_FAILURE(finish_recorder(recorder, recording, 2));
-  const BlockRun live = finish_block(block);
+  const BlockRun live = finish_block(block, produced);
 
   // What the recorder received is what the services sent, in order, every
   // scene once.
   EXPECT_EQ(expect_received_in_order(read_lines(recording), produced), produced.size());
 
   const BlockRun replayed = replay_into_block(dir, kChannel, recording);
-  expect_same_publications(live, replayed, read_lines(recording), 1, 10);
-  // The first service's own record gives the live run's values too.
+  expect_same_publications(live, replayed, read_lines(recording), 1);
+  // The first service's own record gives the live run's values too (for the
+  // scenes of the first service that both blocks happened to publish).
   const BlockRun from_service = replay_into_block(dir, kChannel, dir.file("sim-3.jsonl"));
-  expect_same_publications(live, from_service, read_lines(dir.file("sim-3.jsonl")), 0, 10);
+  expect_same_publications(live, from_service, read_lines(dir.file("sim-3.jsonl")), 0);
 }
 
 TEST(RecordRoundTrip, ReplayedScenesWithDamagedOnesAndDisconnects) {
@@ -107,7 +108,7 @@ TEST(RecordRoundTrip, ReplayedScenesWithDamagedOnesAndDisconnects) {
   ASSERT_EQ(sim.wait_exit(), 0) << sim.text(Stream::err);
   // Two disconnects of the file and the one at its end.
   ASSERT_NO_FATAL_FAILURE(finish_recorder(recorder, recording, 3));
-  const BlockRun live = finish_block(block);
+  const BlockRun live = finish_block(block, source);
 
   const std::vector<std::string> recorded = read_lines(recording);
   std::vector<std::string> expected = without_pauses(source);
@@ -126,7 +127,7 @@ TEST(RecordRoundTrip, ReplayedScenesWithDamagedOnesAndDisconnects) {
                                    {"service", dir.file("service.jsonl")}}) {
     SCOPED_TRACE(std::string("the ") + name + "'s record");
     const BlockRun replayed = replay_into_block(dir, kChannel, file);
-    expect_same_publications(live, replayed, read_lines(file), 2, 6);
+    expect_same_publications(live, replayed, read_lines(file), 2);
     // The damaged messages were damaged again: the same log lines, in order.
     EXPECT_EQ(replayed.log_texts, live.log_texts);
   }
@@ -150,7 +151,7 @@ TEST(RecordRoundTrip, AReplayRecordedFromAVideoRun) {
                    env);
   ASSERT_EQ(sim.wait_exit(), 0) << sim.text(Stream::err);
   ASSERT_NO_FATAL_FAILURE(finish_recorder(recorder, recording, 1));
-  const BlockRun live = finish_block(block);
+  const BlockRun live = finish_block(block, read_lines(fixture));
 
   std::vector<std::string> expected = without_pauses(read_lines(fixture));
   ASSERT_EQ(expected.size(), 60u);
@@ -165,7 +166,7 @@ TEST(RecordRoundTrip, AReplayRecordedFromAVideoRun) {
   EXPECT_GE(most, 4u);
 
   const BlockRun replayed = replay_into_block(dir, kChannel, recording);
-  expect_same_publications(live, replayed, read_lines(recording), 0, 30);
+  expect_same_publications(live, replayed, read_lines(recording), 0);
 }
 
 }  // namespace

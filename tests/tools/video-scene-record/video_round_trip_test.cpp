@@ -36,21 +36,23 @@ TEST(RecordRoundTrip, AVideoRunRecordedByTheServiceAndTheRecorder) {
                    env);
   ASSERT_EQ(sim.wait_exit(), 0) << sim.text(Stream::err);
   ASSERT_NO_FATAL_FAILURE(finish_recorder(recorder, recording, 1));
-  const BlockRun live = finish_block(block);
+  const std::vector<std::string> own_lines = read_lines(own);
+  const BlockRun live = finish_block(block, own_lines);
 
   // The service's record: one scene a frame, paced by the frames' times
   // (25 a second: a pause of 40 ms between each two).
-  const std::vector<std::string> own_lines = read_lines(own);
   const std::vector<std::string> produced = without_pauses(own_lines);
   EXPECT_EQ(produced.size(), static_cast<std::size_t>(video.frames));
   ASSERT_EQ(own_lines.size(), 2 * produced.size() - 1);
   for (std::size_t i = 1; i < own_lines.size(); i += 2) {
     EXPECT_EQ(own_lines[i], R"({"sleep_ms":40})") << "line " << i + 1;
   }
-  // The video source drops what a subscriber has not taken after four
-  // frames: a recorder held up that long loses some, never a stretch of
-  // the video.
-  EXPECT_GE(expect_received_in_order(read_lines(recording), produced), produced.size() * 3 / 4);
+  // The video source drops a frame only for a subscriber with four frames
+  // already waiting beyond what its socket's buffer holds. A few dozen
+  // scenes of three objects fit in that buffer many times over, however
+  // late the recorder reads them, and its subscriber drops nothing: it
+  // receives every scene, in order.
+  EXPECT_EQ(expect_received_in_order(read_lines(recording), produced), produced.size());
 
   // The block saw the three rectangles.
   std::size_t most = 0;
@@ -63,7 +65,7 @@ TEST(RecordRoundTrip, AVideoRunRecordedByTheServiceAndTheRecorder) {
        {std::pair<const char*, std::string>{"recorder", recording}, {"service", own}}) {
     SCOPED_TRACE(std::string("the ") + name + "'s record");
     const BlockRun replayed = replay_into_block(dir, kChannel, file);
-    expect_same_publications(live, replayed, read_lines(file), 0, 30);
+    expect_same_publications(live, replayed, read_lines(file), 0);
   }
 }
 
